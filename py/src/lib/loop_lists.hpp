@@ -1,0 +1,112 @@
+// The loop-list builders of the ufuncs, one per ufunc and type group:
+// <ufunc>_int_loops (int64), <ufunc>_real_loops (float16, float32, float64),
+// <ufunc>_complex_loops (complex64, complex128). Each is defined beside the
+// loops it lists.
+#pragma once
+
+#include "ufunc_loops.hpp"
+
+namespace tembrolix {
+
+LoopList exp_real_loops();
+LoopList exp_complex_loops();
+LoopList expm1_real_loops();
+LoopList log_real_loops();
+LoopList log_complex_loops();
+LoopList log1p_real_loops();
+LoopList log2_real_loops();
+LoopList log10_real_loops();
+LoopList sqrt_real_loops();
+LoopList sqrt_complex_loops();
+LoopList cbrt_real_loops();
+LoopList sin_real_loops();
+LoopList sin_complex_loops();
+LoopList cos_real_loops();
+LoopList cos_complex_loops();
+LoopList tan_real_loops();
+LoopList tan_complex_loops();
+LoopList arcsin_real_loops();
+LoopList arcsin_complex_loops();
+LoopList arccos_real_loops();
+LoopList arccos_complex_loops();
+LoopList arctan_real_loops();
+LoopList arctan_complex_loops();
+LoopList sinh_real_loops();
+LoopList sinh_complex_loops();
+LoopList cosh_real_loops();
+LoopList cosh_complex_loops();
+LoopList tanh_real_loops();
+LoopList tanh_complex_loops();
+LoopList arcsinh_real_loops();
+LoopList arcsinh_complex_loops();
+LoopList arccosh_real_loops();
+LoopList arccosh_complex_loops();
+LoopList arctanh_real_loops();
+LoopList arctanh_complex_loops();
+LoopList absolute_real_loops();
+LoopList absolute_complex_loops();
+LoopList sign_real_loops();
+LoopList sign_complex_loops();
+LoopList angle_real_loops();
+LoopList angle_complex_loops();
+LoopList sqrt1mx2_real_loops();
+LoopList sqrt1mx2_complex_loops();
+LoopList sqrt1px2_real_loops();
+LoopList sqrt1px2_complex_loops();
+LoopList sqrtx2m1_real_loops();
+LoopList sqrtx2m1_complex_loops();
+LoopList gamma_real_loops();
+LoopList gamma_complex_loops();
+LoopList gammaln_real_loops();
+LoopList loggamma_complex_loops();
+LoopList lambertw_real_loops();
+LoopList lambertw_complex_loops();
+LoopList erf_real_loops();
+LoopList erfc_real_loops();
+LoopList erfinv_real_loops();
+LoopList erfcinv_real_loops();
+LoopList power_int_loops();
+LoopList power_real_loops();
+LoopList power_complex_loops();
+LoopList root_real_loops();
+LoopList hypot_real_loops();
+LoopList arctan2_real_loops();
+LoopList binom_real_loops();
+LoopList binom_complex_loops();
+LoopList gammainc_real_loops();
+LoopList gammaincc_real_loops();
+LoopList gammaincinv_real_loops();
+LoopList betainc_real_loops();
+LoopList betaincinv_real_loops();
+LoopList add_int_loops();
+LoopList add_real_loops();
+LoopList add_complex_loops();
+LoopList multiply_int_loops();
+LoopList multiply_real_loops();
+LoopList multiply_complex_loops();
+LoopList fmax_int_loops();
+LoopList fmax_real_loops();
+LoopList fmin_int_loops();
+LoopList fmin_real_loops();
+LoopList equal_real_loops();
+LoopList equal_complex_loops();
+LoopList not_equal_real_loops();
+LoopList not_equal_complex_loops();
+LoopList less_real_loops();
+LoopList less_equal_real_loops();
+LoopList greater_real_loops();
+LoopList greater_equal_real_loops();
+LoopList floor_real_loops();
+LoopList floor_complex_loops();
+LoopList ceil_real_loops();
+LoopList ceil_complex_loops();
+LoopList remainder_int_loops();
+LoopList remainder_real_loops();
+LoopList remainder_complex_loops();
+LoopList gcd_int_loops();
+LoopList gcd_real_loops();
+LoopList gcd_complex_loops();
+LoopList lcm_int_loops();
+LoopList lcm_real_loops();
+
+}  // namespace tembrolix

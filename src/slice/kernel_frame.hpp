@@ -1,0 +1,246 @@
+// The kernel frame: how a chunk kernel receives its operands and appends its
+// results. Every elementwise kernel of the library has one of the forms below;
+// the ufunc inner loops, the float16 path and the complex drivers call them.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "../panic.hpp"
+
+namespace tembrolix {
+
+using float16 = _Float16;
+using complex64 = std::complex<float>;
+using complex128 = std::complex<double>;
+
+// Chunks handed to a kernel by the inner loops never exceed this many elements.
+inline constexpr std::size_t chunk_size = 4096;
+
+// One operand of one chunk: count contiguous elements, or one value that
+// stands for every position (data is null then).
+template <class T>
+struct SliceOrScalar {
+  const T* data = nullptr;
+  std::size_t count = 0;
+  T value{};
+
+  static SliceOrScalar slice(const T* elements, std::size_t n) { return {elements, n, T{}}; }
+  static SliceOrScalar scalar(T v) { return {nullptr, 0, v}; }
+
+  bool is_scalar() const { return data == nullptr; }
+
+  // The element at position i; a scalar gives its value everywhere.
+  T at(std::size_t i) const { return data ? data[i] : value; }
+
+  // The first n elements of a slice.
+  const T* first(std::size_t n, std::source_location where = std::source_location::current()) const {
+    check(data != nullptr && n <= count, "slice operand shorter than the chunk", where);
+    return data;
+  }
+
+  // Positions [start, start + n); a scalar stays a scalar.
+  SliceOrScalar sub(std::size_t start, std::size_t n,
+                    std::source_location where = std::source_location::current()) const {
+    if (!data) return *this;
+    check(start <= count && n <= count - start, "slice operand shorter than the chunk", where);
+    return slice(data + start, n);
+  }
+};
+
+// The growable output vector of a kernel. Kernels append to it; callers size
+// it so that no growth happens inside a loop. Storage is left uninitialised
+// until written, and exhausted memory ends the process.
+template <class T>
+class OutputVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  OutputVector() = default;
+  explicit OutputVector(std::size_t capacity) { reserve(capacity); }
+  OutputVector(const OutputVector&) = delete;
+  OutputVector& operator=(const OutputVector&) = delete;
+  OutputVector(OutputVector&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  OutputVector& operator=(OutputVector&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ~OutputVector() { std::free(data_); }
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+
+  void clear() { size_ = 0; }
+
+  // Makes room for at least `capacity` elements in all.
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    if (capacity > SIZE_MAX / sizeof(T)) abort_allocation_failure(SIZE_MAX);
+    std::size_t bytes = capacity * sizeof(T);
+    void* grown = std::realloc(data_, bytes);
+    if (!grown) abort_allocation_failure(bytes);
+    data_ = static_cast<T*>(grown);
+    capacity_ = capacity;
+  }
+
+  // Appends n uninitialised elements and returns the first of them.
+  T* append(std::size_t n) {
+    if (n > capacity_ - size_) grow_for(n);
+    T* first = data_ + size_;
+    size_ += n;
+    return first;
+  }
+
+  void push_back(T value) { *append(1) = value; }
+
+  // Drops elements beyond n (n <= size()).
+  void truncate(std::size_t n) { size_ = n; }
+
+ private:
+  void grow_for(std::size_t n) {
+    std::size_t wanted = size_ + n;
+    std::size_t doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : capacity_ * 2;
+    reserve(wanted > doubled ? wanted : doubled);
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// (environment, operands, count, output) -> validity flag. The environment is
+// the effective tolerance (one double) for tolerant kernels and is not read by
+// the others.
+template <class In, class Out = In>
+using ElementKernel = bool (*)(const void* environment, const SliceOrScalar<In>* operands, std::size_t count,
+                               OutputVector<Out>& out);
+
+// add and multiply: two operands, no environment, no flag.
+template <class T>
+using AddMulKernel = void (*)(const SliceOrScalar<T>* operands, std::size_t count, OutputVector<T>& out);
+
+// Chunk sum or product: `exists` is false only for an int64 overflow.
+template <class T>
+struct ReduceResult {
+  bool exists;
+  T value;
+};
+template <class T>
+using SumKernel = ReduceResult<T> (*)(const T* data, std::size_t count);
+// Chunk maximum or minimum.
+template <class T>
+using ExtremumKernel = T (*)(const T* data, std::size_t count);
+// Running reduction: appends count running results, the first being
+// initial op x0 (x0 alone without an initial value).
+template <class T>
+using AccumulateKernel = bool (*)(const T* data, std::size_t count, bool has_initial, T initial,
+                                  OutputVector<T>& out);
+
+// ---------------------------------------------------------------------------
+// NaN tests and the flag variants.
+
+template <class T>
+inline bool is_nan(T x) {
+  if constexpr (std::is_integral_v<T>) {
+    return false;
+  } else if constexpr (std::is_same_v<T, complex64> || std::is_same_v<T, complex128>) {
+    return x.real() != x.real() || x.imag() != x.imag();
+  } else {
+    return x != x;
+  }
+}
+
+// Second pass of the NaN rule: false at the first position whose result is
+// NaN while no operand there is NaN.
+template <class In, class Out>
+bool nan_rule_rescan(const Out* results, const SliceOrScalar<In>* operands, std::size_t arity,
+                     std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!is_nan(results[i])) continue;
+    bool excused = false;
+    for (std::size_t k = 0; k < arity; ++k) excused |= is_nan(operands[k].at(i));
+    if (!excused) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Operand-case dispatch. `op` is the element rule; each operand case gets its
+// own loop with no test inside it. The all-scalar case computes once and
+// fills. Results go to `out` starting at its current length.
+
+template <class In, class Out, class Op>
+inline Out* map_unary(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+  const SliceOrScalar<In>& a = operands[0];
+  const In* x = a.is_scalar() ? nullptr : a.first(count);
+  Out* r = out.append(count);
+  if (!x) {
+    Out v = op(a.value);
+    for (std::size_t i = 0; i < count; ++i) r[i] = v;
+  } else {
+    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i]);
+  }
+  return r;
+}
+
+template <class In, class Out, class Op>
+inline Out* map_binary(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+  const SliceOrScalar<In>& a = operands[0];
+  const SliceOrScalar<In>& b = operands[1];
+  const In* x = a.is_scalar() ? nullptr : a.first(count);
+  const In* y = b.is_scalar() ? nullptr : b.first(count);
+  Out* r = out.append(count);
+  if (x && y) {
+    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], y[i]);
+  } else if (x) {
+    const In yv = b.value;
+    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], yv);
+  } else if (y) {
+    const In xv = a.value;
+    for (std::size_t i = 0; i < count; ++i) r[i] = op(xv, y[i]);
+  } else {
+    Out v = op(a.value, b.value);
+    for (std::size_t i = 0; i < count; ++i) r[i] = v;
+  }
+  return r;
+}
+
+// Position by position over three operands, no all-scalar shortcut.
+template <class In, class Out, class Op>
+inline Out* map_ternary(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+  for (std::size_t k = 0; k < 3; ++k)
+    if (!operands[k].is_scalar()) operands[k].first(count);
+  Out* r = out.append(count);
+  for (std::size_t i = 0; i < count; ++i) r[i] = op(operands[0].at(i), operands[1].at(i), operands[2].at(i));
+  return r;
+}
+
+// The NaN rule over results just appended by one of the maps above.
+template <class In, class Out>
+inline bool nan_rule(const Out* results, const SliceOrScalar<In>* operands, std::size_t arity, std::size_t count) {
+  bool all_numbers = true;
+  for (std::size_t i = 0; i < count; ++i) all_numbers &= !is_nan(results[i]);
+  return all_numbers || nan_rule_rescan(results, operands, arity, count);
+}
+
+}  // namespace tembrolix
