@@ -1,0 +1,56 @@
+// The float16 path: float16 data runs through the float32 kernel of the same
+// ufunc. Operands are widened exactly to float32 (a scalar once), the float32
+// kernel runs on them with the caller's environment, and each result is
+// rounded once to the nearest float16, ties to even. The bool results of the
+// comparison kernels pass through unchanged. The flag is the float32 kernel's.
+#pragma once
+
+#include <type_traits>
+
+#include "kernel_frame.hpp"
+
+namespace tembrolix {
+
+namespace detail {
+
+template <class Out32>
+using Float16Output = std::conditional_t<std::is_same_v<Out32, bool>, bool, float16>;
+
+// Widens positions [start, start + n) of a float16 operand into `scratch`.
+inline SliceOrScalar<float> widen_float16_operand(const SliceOrScalar<float16>& operand, std::size_t start,
+                                                  std::size_t n, OutputVector<float>& scratch) {
+  if (operand.is_scalar()) return SliceOrScalar<float>::scalar(static_cast<float>(operand.value));
+  const float16* x = operand.sub(start, n).data;
+  scratch.clear();
+  float* w = scratch.append(n);
+  for (std::size_t i = 0; i < n; ++i) w[i] = static_cast<float>(x[i]);
+  return SliceOrScalar<float>::slice(w, n);
+}
+
+}  // namespace detail
+
+// `Arity` operands; `Kernel32` is the float32 ElementKernel of the ufunc.
+template <std::size_t Arity, class Out32, ElementKernel<float, Out32> Kernel32>
+bool f16_via_f32(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
+                 OutputVector<detail::Float16Output<Out32>>& out) {
+  using Out16 = detail::Float16Output<Out32>;
+  bool valid = true;
+  OutputVector<float> widened[Arity];
+  OutputVector<Out32> results;
+  const std::size_t block = count < chunk_size ? count : chunk_size;
+  for (auto& w : widened) w.reserve(block);
+  results.reserve(block);
+  out.reserve(out.size() + count);
+  for (std::size_t start = 0; start < count; start += chunk_size) {
+    const std::size_t n = count - start < chunk_size ? count - start : chunk_size;
+    SliceOrScalar<float> args[Arity];
+    for (std::size_t k = 0; k < Arity; ++k) args[k] = detail::widen_float16_operand(operands[k], start, n, widened[k]);
+    results.clear();
+    valid &= Kernel32(environment, args, n, results);
+    Out16* r = out.append(n);
+    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<Out16>(results[i]);
+  }
+  return valid;
+}
+
+}  // namespace tembrolix
