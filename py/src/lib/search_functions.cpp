@@ -1,0 +1,7 @@
+#include "fillers.hpp"
+
+namespace tembrolix {
+
+void add_search_functions(PyObject*) {}
+
+}  // namespace tembrolix
