@@ -89,7 +89,8 @@ template <class T>
 ArrayBorrow<T> borrow_array_readwrite(PyObject* obj);
 
 // A new one-dimensional array that takes over the vector's buffer (no copy);
-// the array owns it through its base object.
+// the array owns it through its base object. (bool results come in an
+// OutputVector: std::vector<bool> holds no plain buffer.)
 template <class T>
 PyObject* new_array_from_vec(std::vector<T>&& values);
 template <class T>

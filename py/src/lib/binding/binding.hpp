@@ -13,6 +13,7 @@
 #include <Python.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -93,16 +94,12 @@ void set_exception_from_current() noexcept;
 // Python exception set.
 template <class R, class Body>
 R guard(R failure, Body&& body) noexcept {
+  InterpreterScope scope;
   try {
-    try {
-      InterpreterScope scope;
-      return body();
-    } catch (...) {
-      set_exception_from_current();
-      return failure;
-    }
+    return body();
   } catch (...) {
-    abort_with_message("panic while converting a failure into a Python exception");
+    set_exception_from_current();
+    return failure;
   }
 }
 
