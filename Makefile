@@ -7,8 +7,9 @@ VPY      := $(VENV)/bin/python
 MESON    := $(VPY) -m mesonbuild.mesonmain
 JOBS     ?= $(shell nproc)
 PYTEST_ARGS ?=
+MESON_SETUP_ARGS ?=
 
-.PHONY: all deps venv build demo test test-cpp test-python bench clean
+.PHONY: all deps venv build demo test test-cpp test-python test-sanitize bench clean
 
 all: build
 
@@ -23,7 +24,7 @@ venv: deps $(VPY)
 # The build runs meson under the venv's interpreter, so the extension is built
 # for it and installed into its site-packages.
 $(BUILD)/build.ninja: | venv
-	$(MESON) setup $(BUILD) --prefix=$(abspath $(VENV)) -Dtests=enabled \
+	$(MESON) setup $(BUILD) --prefix=$(abspath $(VENV)) -Dtests=enabled $(MESON_SETUP_ARGS) \
 	  -Dpython.platlibdir=$$($(VPY) -c 'import sysconfig; print(sysconfig.get_path("platlib"))') \
 	  -Dpython.purelibdir=$$($(VPY) -c 'import sysconfig; print(sysconfig.get_path("purelib"))')
 
@@ -41,6 +42,20 @@ test-python: build
 	cd tests/python && ../../$(VPY) -m pytest -q -p no:cacheprovider $(PYTEST_ARGS)
 
 test: test-cpp test-python
+
+# The C++ units and pytest under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in a build and venv of their own. The interpreter itself is not built with
+# ASan, so the runtime is preloaded and leak detection is off for it.
+SAN_BUILD ?= build-sanitize
+SAN_VENV  ?= .venv-sanitize
+SAN_ENV   := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1 \
+             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+test-sanitize: deps
+	$(MAKE) build BUILD=$(SAN_BUILD) VENV=$(SAN_VENV) \
+	  MESON_SETUP_ARGS="-Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized -Db_ndebug=true -Dcpp_args=-fno-sanitize-recover=undefined"
+	$(SAN_ENV) $(SAN_VENV)/bin/python -m mesonbuild.mesonmain test -C $(SAN_BUILD) --print-errorlogs --num-processes $(JOBS)
+	cd tests/python && $(SAN_ENV) LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libubsan.so) \
+	  ../../$(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider $(PYTEST_ARGS)
 
 bench: build
 	$(VPY) bench/run.py $(BENCH_ARGS)
