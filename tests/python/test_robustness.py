@@ -1,0 +1,258 @@
+"""Every registered callable, called with every kind of argument, answers with a
+result or an Exception: never a crash, a hang, a leak or a touched input.
+
+The calls are drawn by Hypothesis with a fixed seed and a bounded number of
+examples, so the run is the same every time."""
+
+import gc
+import resource
+import sys
+import threading
+import tracemalloc
+
+import numpy as np
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+from tembrolix import _core
+
+# Functions whose broken preconditions end in the panic exception by design.
+MAY_PANIC = {"polyval", "polyfit"}
+# Functions documented to write their array argument.
+WRITES_ARGUMENTS = {"polyval"}
+
+UFUNCS = [getattr(_core, n) for n in _core.__all__ if isinstance(getattr(_core, n), np.ufunc)]
+MODULES = [_core] + [getattr(_core, n) for n in ("number_theory", "distribution") if hasattr(_core, n)]
+FUNCTIONS = [(m, n) for m in MODULES for n in getattr(m, "__all__", [])
+             if callable(getattr(m, n)) and not isinstance(getattr(m, n), (np.ufunc, type))]
+
+# Integer-taking functions stay on small magnitudes so that no call runs long.
+SMALL_INTS = {"factor", "totient", "prime_count", "primes", "next_prime", "prev_prime", "is_prime", "deg"}
+
+SETTINGS = settings(max_examples=60, deadline=None, derandomize=True, database=None,
+                    suppress_health_check=list(HealthCheck))
+
+
+def is_panic(error):
+    return type(error).__name__ == "PanicException" and not isinstance(error, Exception)
+
+
+# ---------------------------------------------------------------------------
+# Argument kinds.
+
+DTYPES = ["f2", "f4", "f8", "c8", "c16", "i8", "u8", "?", ">f8", "<f4", "i4"]
+SPECIAL = [0.0, -0.0, 1.0, -1.0, 0.5, np.nan, np.inf, -np.inf, 5e-324, 2.2250738585072014e-308, 1e308,
+           -1e308, 65504.0, 3.4e38, 1e-14, 2.0**53, 2.0**63, -(2.0**63)]
+
+
+@st.composite
+def arrays(draw):
+    dtype = np.dtype(draw(st.sampled_from(DTYPES)))
+    n = draw(st.sampled_from([0, 1, 2, 5, 17, 4097]))
+    values = draw(st.lists(st.sampled_from(SPECIAL) | st.floats(-1e6, 1e6), min_size=n, max_size=n))
+    with np.errstate(all="ignore"):
+        base = np.array(values, dtype=np.float64).astype(dtype)
+    layout = draw(st.sampled_from(["plain", "reversed", "strided", "misaligned", "broadcast", "2d", "0d",
+                                   "deep", "readonly"]))
+    if layout == "reversed":
+        return base[::-1]
+    if layout == "strided":
+        return np.repeat(base, 2)[::2]
+    if layout == "misaligned" and dtype.itemsize > 1:
+        raw = np.zeros(n * dtype.itemsize + 1, np.uint8)
+        view = raw[1:].view(dtype)
+        view[...] = base
+        return view
+    if layout == "broadcast":
+        return np.broadcast_to(base[:1] if n else base, (max(n, 1),) if n else (0,))
+    if layout == "2d" and n >= 2:
+        return np.stack([base, base])[:, ::-1]
+    if layout == "0d":
+        return np.array(base[0] if n else 1, dtype=dtype)
+    if layout == "deep":
+        return base[:1].reshape((1,) * 32) if n else base.reshape((0,) + (1,) * 31)
+    if layout == "readonly":
+        base.flags.writeable = False
+    return base
+
+
+PLAIN = st.sampled_from([None, 0, 1, -1, 7, 2**64 - 1, 2**64, -(2**63), 2**200, 1.5, np.nan, np.inf, -0.0,
+                         "text", "", b"\x00", [1.0, 2.0], (1, 2), [], [[1.0], [2.0]], {"a": 1}, object(),
+                         np.float16(2.0), np.float32(0.5), np.int64(3), np.complex128(1 + 2j), True])
+ARGUMENT = arrays() | PLAIN
+
+
+def small_int_argument():
+    return st.integers(-5, 10**5) | st.sampled_from([2**64 - 59, 2**61 - 1, None, 1.5, "7", -(2**70)])
+
+
+def snapshot(value):
+    if isinstance(value, np.ndarray):
+        return (value.shape, value.dtype, value.tobytes())
+    return None
+
+
+# ---------------------------------------------------------------------------
+
+
+@pytest.mark.skipif(not UFUNCS, reason="no ufunc is registered")
+@pytest.mark.parametrize("ufunc", UFUNCS, ids=lambda u: getattr(u, "__name__", "none"))
+@SETTINGS
+@given(data=st.data())
+def test_ufunc_calls(ufunc, data):
+    args = [data.draw(arrays() | st.sampled_from(SPECIAL)) for _ in range(ufunc.nin)]
+    before = [snapshot(a) for a in args]
+    try:
+        with np.errstate(all="ignore"):
+            result = ufunc(*args)
+    except Exception:
+        result = None
+    for a, b in zip(args, before):
+        assert snapshot(a) == b, "an input was changed"
+    if isinstance(result, np.ndarray):
+        shape = np.broadcast_shapes(*[np.shape(a) for a in args])
+        assert result.shape == shape
+
+
+@pytest.mark.skipif(not UFUNCS, reason="no ufunc is registered")
+@pytest.mark.parametrize("ufunc", UFUNCS, ids=lambda u: getattr(u, "__name__", "none"))
+def test_ufunc_out_view_is_respected(ufunc):
+    # Each loop of the ufunc, with an output that is every other element of a
+    # larger buffer: the elements in between keep their sentinel.
+    for types in ufunc.types:
+        ins, out_code = types.split("->")
+        args = [np.linspace(0.5, 3.5, 5000).astype(code) for code in ins]
+        buffer = np.full(10000, 77, dtype=out_code)
+        with np.errstate(all="ignore"):
+            ufunc(*args, out=buffer[::2])
+        assert (buffer[1::2] == 77).all(), types
+
+
+@pytest.mark.skipif(not FUNCTIONS, reason="no function is registered")
+@pytest.mark.parametrize("module, name", FUNCTIONS, ids=lambda x: x if isinstance(x, str) else "")
+@SETTINGS
+@given(data=st.data())
+def test_function_calls(module, name, data):
+    function = getattr(module, name)
+    count = data.draw(st.integers(0, 4))
+    if name in SMALL_INTS:
+        args = [data.draw(small_int_argument()) for _ in range(count)]
+    else:
+        args = [data.draw(ARGUMENT) for _ in range(count)]
+    before = [snapshot(a) for a in args]
+    try:
+        function(*args)
+    except Exception:
+        pass
+    except BaseException as error:
+        assert is_panic(error) and name in MAY_PANIC, f"{name}{tuple(args)!r:.200} raised {error!r}"
+    if name not in WRITES_ARGUMENTS:
+        for a, b in zip(args, before):
+            assert snapshot(a) == b, "an input was changed"
+
+
+# ---------------------------------------------------------------------------
+# Leaks: many calls on small arguments and on the error paths keep the memory
+# flat.
+
+# Small valid calls of the module functions, for those that are registered.
+GOOD_CALLS = {
+    "polyval": lambda f: f(np.linspace(0, 1, 8), np.array([1.0, 2.0, 3.0])),
+    "polyder": lambda f: f(np.array([1.0, 2.0, 3.0])),
+    "polyfromroots": lambda f: f(np.array([1.0, 2.0])),
+    "polyfit": lambda f: f(np.linspace(0, 1, 8), np.linspace(1, 2, 8), 2),
+    "polyroots": lambda f: f(np.array([1.0, 0.0, -1.0], dtype=complex)),
+    "classes": lambda f: f(np.array([1.0, 2.0, 1.0]), 1e-14),
+    "firsts": lambda f: f(np.array([1.0, 2.0, 1.0]), 1e-14),
+    "index_of": lambda f: f(np.array([1.0, 2.0]), np.array([2.0, 3.0]), 1e-14),
+    "is_prime": lambda f: f(2**61 - 1),
+    "factor": lambda f: f(2**40 + 15),
+    "next_prime": lambda f: f(10**12),
+    "prev_prime": lambda f: f(10**12),
+    "totient": lambda f: f(10**9),
+    "prime_count": lambda f: f(10**4),
+    "primes": lambda f: f(1000, 2000),
+}
+
+
+def leak_cases():
+    x = np.linspace(0.1, 0.9, 8)
+    for u in UFUNCS:
+        code = next((t for t in u.types if t.startswith("d")), u.types[-1]).split("->")[0]
+        args = [x.astype(c) for c in code]
+        yield u.__name__, (lambda u=u, args=args: u(*args))
+        yield u.__name__ + " (bad)", (lambda u=u: u(*(["x"] * u.nin)))
+    for module, name in FUNCTIONS:
+        f = getattr(module, name)
+        if name in GOOD_CALLS:
+            yield name, (lambda f=f, call=GOOD_CALLS[name]: call(f))
+        yield name + " (bad)", (lambda f=f: f(object(), z=1))
+        yield name + " (bad type)", (lambda f=f: f(*([None] * 3)))
+
+
+def resident_kib():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+
+def test_no_leaks():
+    cases = list(leak_cases())
+    if not cases:
+        pytest.skip("nothing is registered")
+
+    def run_all(times):
+        for _, call in cases:
+            for _ in range(times):
+                try:
+                    with np.errstate(all="ignore"):
+                        call()
+                except Exception:
+                    pass
+
+    run_all(200)  # warm up caches and interned objects
+    gc.collect()
+    tracemalloc.start()
+    start_python = tracemalloc.get_traced_memory()[0]
+    start_rss = resident_kib()
+    run_all(10_000 // 10)
+    run_all(10_000 - 10_000 // 10)
+    gc.collect()
+    grown_python = tracemalloc.get_traced_memory()[0] - start_python
+    tracemalloc.stop()
+    grown_rss = resident_kib() - start_rss
+    assert grown_python < 256 * 1024, f"Python objects grew by {grown_python} bytes"
+    assert grown_rss < 16 * 1024, f"resident memory grew by {grown_rss} KiB"
+
+
+# ---------------------------------------------------------------------------
+# Threads: NumPy runs the loops without the interpreter lock; concurrent calls
+# on separate arrays give the serial results.
+
+@pytest.mark.skipif(not UFUNCS, reason="no ufunc is registered")
+def test_threads_match_serial():
+    rng = np.random.default_rng(5)
+    work = []
+    for u in UFUNCS:
+        for types in u.types:
+            ins = types.split("->")[0]
+            if any(c in "?l" for c in ins):
+                continue
+            args = [(rng.random(50_000) * 4 - 1).astype(c) for c in ins]
+            work.append((u, args))
+    with np.errstate(all="ignore"):
+        serial = [u(*args) for u, args in work]
+    results = [None] * len(work)
+
+    def run(start):
+        with np.errstate(all="ignore"):
+            for i in range(start, len(work), 8):
+                u, args = work[i]
+                results[i] = u(*args)
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for (u, _), a, b in zip(work, serial, results):
+        np.testing.assert_array_equal(a, b, err_msg=u.__name__)
