@@ -1,0 +1,92 @@
+// fmax and fmin: maximumNumber and minimumNumber of IEEE 754-2019 (a NaN
+// loses to a number, -0 counts as smaller than +0, a signalling NaN is made
+// quiet first), the signed maximum and minimum for int64.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernel_frame.hpp"
+
+namespace tembrolix {
+
+namespace detail {
+
+inline std::uint64_t float_bits(double x) {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+inline std::uint32_t float_bits(float x) {
+  std::uint32_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+inline double from_bits(std::uint64_t u) {
+  double x;
+  std::memcpy(&x, &u, sizeof x);
+  return x;
+}
+inline float from_bits(std::uint32_t u) {
+  float x;
+  std::memcpy(&x, &u, sizeof x);
+  return x;
+}
+
+}  // namespace detail
+
+// maximumNumber(a, b). Written as selects without branches so that loops over
+// it vectorise. Equal operands are either the same value or two zeros; for
+// zeros the AND of the bits clears the sign unless both are -0. When both are
+// NaN, a + b is a quiet NaN.
+template <class F>
+inline F max_num(F a, F b) {
+  const bool a_nan = a != a;
+  const bool b_nan = b != b;
+  F r = ((a > b) | b_nan) ? a : b;
+  r = (a == b) ? detail::from_bits(detail::float_bits(a) & detail::float_bits(b)) : r;
+  return (a_nan & b_nan) ? a + b : r;
+}
+
+// minimumNumber(a, b); for two zeros the OR of the bits keeps a minus sign.
+template <class F>
+inline F min_num(F a, F b) {
+  const bool a_nan = a != a;
+  const bool b_nan = b != b;
+  F r = ((a < b) | b_nan) ? a : b;
+  r = (a == b) ? detail::from_bits(detail::float_bits(a) | detail::float_bits(b)) : r;
+  return (a_nan & b_nan) ? a + b : r;
+}
+
+// Folds of one value into a running value a (the loops' reduce path).
+float16 fmax_pair_float16(float16 a, float16 b);
+float16 fmin_pair_float16(float16 a, float16 b);
+inline std::int64_t fmax_pair_int64(std::int64_t a, std::int64_t b) { return b > a ? b : a; }
+inline std::int64_t fmin_pair_int64(std::int64_t a, std::int64_t b) { return b < a ? b : a; }
+
+// Element kernels; the flag is always true and the environment is not read.
+bool fmax_kernel_int64(const void* environment, const SliceOrScalar<std::int64_t>* operands, std::size_t count,
+                       OutputVector<std::int64_t>& out);
+bool fmax_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
+                         OutputVector<float16>& out);
+bool fmax_kernel_float32(const void* environment, const SliceOrScalar<float>* operands, std::size_t count,
+                         OutputVector<float>& out);
+bool fmax_kernel_float64(const void* environment, const SliceOrScalar<double>* operands, std::size_t count,
+                         OutputVector<double>& out);
+bool fmin_kernel_int64(const void* environment, const SliceOrScalar<std::int64_t>* operands, std::size_t count,
+                       OutputVector<std::int64_t>& out);
+bool fmin_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
+                         OutputVector<float16>& out);
+bool fmin_kernel_float32(const void* environment, const SliceOrScalar<float>* operands, std::size_t count,
+                         OutputVector<float>& out);
+bool fmin_kernel_float64(const void* environment, const SliceOrScalar<double>* operands, std::size_t count,
+                         OutputVector<double>& out);
+
+// float16 data widened to float32, the float32 kernel, rounded back (exact).
+bool fmax_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
+                         const void* environment);
+bool fmin_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
+                         const void* environment);
+
+}  // namespace tembrolix

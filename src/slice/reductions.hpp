@@ -1,0 +1,66 @@
+// Chunk reductions and running reductions of add, multiply, fmax and fmin.
+// The float sums and products run over 32 independent lanes combined by fixed
+// trees, the running reductions over blocks of four with local prefixes; the
+// orders decide the rounding and are part of the results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel_frame.hpp"
+
+namespace tembrolix {
+
+// Sums and products of one chunk: (true, value) for the float types; for int64
+// the flag says whether the exact sum (every partial product) stayed in range.
+ReduceResult<float16> add_reduce_float16(const float16* data, std::size_t count);
+ReduceResult<float> add_reduce_float32(const float* data, std::size_t count);
+ReduceResult<double> add_reduce_float64(const double* data, std::size_t count);
+ReduceResult<std::int64_t> add_reduce_int64(const std::int64_t* data, std::size_t count);
+ReduceResult<float16> multiply_reduce_float16(const float16* data, std::size_t count);
+ReduceResult<float> multiply_reduce_float32(const float* data, std::size_t count);
+ReduceResult<double> multiply_reduce_float64(const double* data, std::size_t count);
+ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::size_t count);
+
+// Largest (smallest) number of one chunk; NaN when the chunk holds no number.
+float16 fmax_reduce_float16(const float16* data, std::size_t count);
+float fmax_reduce_float32(const float* data, std::size_t count);
+double fmax_reduce_float64(const double* data, std::size_t count);
+std::int64_t fmax_reduce_int64(const std::int64_t* data, std::size_t count);
+float16 fmin_reduce_float16(const float16* data, std::size_t count);
+float fmin_reduce_float32(const float* data, std::size_t count);
+double fmin_reduce_float64(const double* data, std::size_t count);
+std::int64_t fmin_reduce_int64(const std::int64_t* data, std::size_t count);
+
+// Running reductions: append count results, the first initial op data[0]
+// (data[0] alone without an initial value). Always true.
+bool add_accumulate_float16(const float16* data, std::size_t count, bool has_initial, float16 initial,
+                            OutputVector<float16>& out);
+bool add_accumulate_float32(const float* data, std::size_t count, bool has_initial, float initial,
+                            OutputVector<float>& out);
+bool add_accumulate_float64(const double* data, std::size_t count, bool has_initial, double initial,
+                            OutputVector<double>& out);
+bool multiply_accumulate_float16(const float16* data, std::size_t count, bool has_initial, float16 initial,
+                                 OutputVector<float16>& out);
+bool multiply_accumulate_float32(const float* data, std::size_t count, bool has_initial, float initial,
+                                 OutputVector<float>& out);
+bool multiply_accumulate_float64(const double* data, std::size_t count, bool has_initial, double initial,
+                                 OutputVector<double>& out);
+bool fmax_accumulate_float16(const float16* data, std::size_t count, bool has_initial, float16 initial,
+                             OutputVector<float16>& out);
+bool fmax_accumulate_float32(const float* data, std::size_t count, bool has_initial, float initial,
+                             OutputVector<float>& out);
+bool fmax_accumulate_float64(const double* data, std::size_t count, bool has_initial, double initial,
+                             OutputVector<double>& out);
+bool fmax_accumulate_int64(const std::int64_t* data, std::size_t count, bool has_initial, std::int64_t initial,
+                           OutputVector<std::int64_t>& out);
+bool fmin_accumulate_float16(const float16* data, std::size_t count, bool has_initial, float16 initial,
+                             OutputVector<float16>& out);
+bool fmin_accumulate_float32(const float* data, std::size_t count, bool has_initial, float initial,
+                             OutputVector<float>& out);
+bool fmin_accumulate_float64(const double* data, std::size_t count, bool has_initial, double initial,
+                             OutputVector<double>& out);
+bool fmin_accumulate_int64(const std::int64_t* data, std::size_t count, bool has_initial, std::int64_t initial,
+                           OutputVector<std::int64_t>& out);
+
+}  // namespace tembrolix
