@@ -1,0 +1,64 @@
+// The add, multiply, fmax and fmin loops (x, y -> z). Like every two-input
+// loop they run chunked, or element by element when the output feeds the
+// first input; the real and int64 loops take the reduce and accumulate path
+// instead when, in that layout, the second input has a stride.
+#pragma once
+
+#include "loops/reduce_accumulate.hpp"
+#include "loops/two_input.hpp"
+
+namespace tembrolix {
+
+// No reduce and accumulate path (the complex add and multiply loops).
+struct NoReduction {};
+
+namespace loop_detail {
+
+template <class T, AddMulKernel<T> Kernel>
+struct AddMulCall {
+  bool operator()(const SliceOrScalar<T>* operands, std::size_t count, OutputVector<T>& out) const {
+    Kernel(operands, count, out);
+    return true;
+  }
+};
+
+template <class T, class Reduction, int Flag, class Call>
+void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps,
+                              Call call) {
+  const auto n = static_cast<std::size_t>(dimensions[0]);
+  if (n == 0) return;
+  cannot_unwind([&] {
+    StatusFlagReport report;
+    const bool feeds = output_feeds_first_input(args, steps, 2);
+    if constexpr (!std::is_same_v<Reduction, NoReduction>) {
+      if (feeds && steps[1] != 0) {
+        reduce_accumulate_path<T, Reduction>(args, steps, n);
+        report.finish(true, Flag);
+        return;
+      }
+    }
+    const bool valid = run_on_path<T, T, 2>(feeds, {args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n,
+                                            [&](auto& frame) { return frame.run(0, n, call); });
+    report.finish(valid, Flag);
+  });
+}
+
+}  // namespace loop_detail
+
+// add and multiply: an AddMulKernel, which cannot fail, so no flag is ever
+// raised; overflow, inf - inf and int64 wrap-around pass silently.
+template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction>
+void add_multiply_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
+  loop_detail::reducible_two_input_loop<T, Reduction, FE_INVALID>(args, dimensions, steps,
+                                                                   loop_detail::AddMulCall<T, Kernel>{});
+}
+
+// fmax and fmin: an ElementKernel without parameters; Flag is FE_INVALID for
+// the float loops and FE_OVERFLOW for int64 (their kernels never fail).
+template <class T, ElementKernel<T> Kernel, int Flag, class Reduction>
+void fmax_fmin_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
+  loop_detail::reducible_two_input_loop<T, Reduction, Flag>(args, dimensions, steps,
+                                                            KernelCall<T, T, Kernel>{&empty_environment});
+}
+
+}  // namespace tembrolix

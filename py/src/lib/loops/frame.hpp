@@ -1,0 +1,285 @@
+// The inner-loop frame shared by every ufunc loop: how a stretch that NumPy
+// hands over becomes chunks of at most 4096 elements, how each operand reaches
+// the kernel (one value, the array memory itself, or a gathered copy), how the
+// results go back (one block copy or a scatter), the element-by-element path
+// for calls whose output feeds their first input, the tolerance input, and the
+// report through the floating-point status flags.
+//
+// No Python or NumPy header is included here: the loops only see NumPy's
+// inner-loop signature in plain integer types, so the C++ unit tests drive
+// them directly with test kernels.
+#pragma once
+
+#include <array>
+#include <cfenv>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "slice/kernel_frame.hpp"
+
+namespace tembrolix {
+
+// The four flags that a loop clears at its end; FE_INEXACT is never touched.
+inline constexpr int loop_status_flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
+
+// What the loops of kernels without parameters pass as the environment.
+struct EmptyEnvironment {};
+inline constexpr EmptyEnvironment empty_environment{};
+
+// A comparison tolerance as the tolerant kernels use it: ct when 0 <= ct < 1
+// (ordered comparisons, so -0.0 passes and NaN does not), otherwise +0.0,
+// which selects the exact rules.
+inline double effective_tolerance(double ct) { return (ct < 1.0 && ct >= 0.0) ? ct : 0.0; }
+
+namespace loop_detail {
+
+// A complex element is aligned as one of its parts; the slice handed to a
+// kernel is a plain pointer to elements, so the two must agree.
+static_assert(alignof(complex64) == alignof(float) && alignof(complex128) == alignof(double));
+
+template <class T>
+inline bool is_aligned(const char* p) {
+  return reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0;
+}
+
+// Element reads and writes through memcpy: strided and broadcast operands may
+// sit at any address.
+template <class T>
+inline T load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+template <class T>
+inline void store(char* p, const T& v) {
+  std::memcpy(p, &v, sizeof(T));
+}
+
+inline std::intptr_t offset(std::size_t position, std::intptr_t step) {
+  return static_cast<std::intptr_t>(position) * step;
+}
+
+// Forms the operand of each chunk from one input of the call. The choice
+// between value, slice and gathered copy is the same for every chunk, since
+// strides and pointers do not change and chunk starts advance by whole
+// elements.
+template <class T>
+class OperandSource {
+ public:
+  OperandSource() = default;
+  OperandSource(const char* base, std::intptr_t step)
+      : base_(base),
+        step_(step),
+        in_place_(step == static_cast<std::intptr_t>(sizeof(T)) && is_aligned<T>(base)) {}
+
+  // Positions [start, start + count). A broadcast value is read again for
+  // every chunk, so a chunk sees what an earlier chunk stored there.
+  SliceOrScalar<T> form(std::size_t start, std::size_t count) {
+    if (step_ == 0) return SliceOrScalar<T>::scalar(load<T>(base_));
+    if (in_place_) return SliceOrScalar<T>::slice(reinterpret_cast<const T*>(base_) + start, count);
+    gather_.clear();
+    gather_.reserve(count);
+    T* g = gather_.append(count);
+    const char* p = base_ + offset(start, step_);
+    for (std::size_t j = 0; j < count; ++j) g[j] = load<T>(p + offset(j, step_));
+    return SliceOrScalar<T>::slice(g, count);
+  }
+
+  // The element at one position, for the element-by-element path.
+  T at(std::size_t position) const { return load<T>(base_ + offset(position, step_)); }
+
+ private:
+  const char* base_ = nullptr;
+  std::intptr_t step_ = 0;
+  bool in_place_ = false;
+  OutputVector<T> gather_;
+};
+
+// Stores each chunk's results: one block copy into a contiguous, aligned
+// output, else one element at a time at the output's stride.
+template <class Out>
+class ResultSink {
+ public:
+  ResultSink(char* base, std::intptr_t step)
+      : base_(base),
+        step_(step),
+        block_(step == static_cast<std::intptr_t>(sizeof(Out)) && is_aligned<Out>(base)) {}
+
+  void put(std::size_t start, const OutputVector<Out>& results) {
+    if (block_) {
+      std::memcpy(base_ + start * sizeof(Out), results.data(), results.size() * sizeof(Out));
+      return;
+    }
+    char* p = base_ + offset(start, step_);
+    for (std::size_t j = 0; j < results.size(); ++j) store<Out>(p + offset(j, step_), results[j]);
+  }
+
+  void put_one(std::size_t position, const Out& value) { store<Out>(base_ + offset(position, step_), value); }
+
+ private:
+  char* base_;
+  std::intptr_t step_;
+  bool block_;
+};
+
+// A kernel that appended other than count results broke its contract; the
+// loop cannot store such a chunk.
+inline void check_result_count(std::size_t appended, std::size_t count) {
+  check(appended == count, "a chunk kernel appended other than count results");
+}
+
+}  // namespace loop_detail
+
+// The chunked path: chunks of 4096 elements from the start of each run, one
+// kernel call per chunk, results stored after the call (so in-place use gives
+// the same results as separate arrays). `call` is
+// bool(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out).
+template <class In, class Out, std::size_t Arity>
+class ChunkedFrame {
+ public:
+  ChunkedFrame(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+               char* output, std::intptr_t output_step, std::size_t n)
+      : sink_(output, output_step), results_(n < chunk_size ? n : chunk_size) {
+    for (std::size_t k = 0; k < Arity; ++k) sources_[k] = loop_detail::OperandSource<In>(inputs[k], steps[k]);
+  }
+
+  // Positions [start, start + len); returns the AND of the kernels' flags.
+  // A false flag stops nothing: later chunks are computed and stored.
+  template <class Call>
+  bool run(std::size_t start, std::size_t len, Call& call) {
+    bool valid = true;
+    for (std::size_t done = 0; done < len; done += chunk_size) {
+      const std::size_t count = len - done < chunk_size ? len - done : chunk_size;
+      const std::size_t position = start + done;
+      SliceOrScalar<In> operands[Arity];
+      for (std::size_t k = 0; k < Arity; ++k) operands[k] = sources_[k].form(position, count);
+      results_.clear();
+      valid &= call(static_cast<const SliceOrScalar<In>*>(operands), count, results_);
+      loop_detail::check_result_count(results_.size(), count);
+      sink_.put(position, results_);
+    }
+    return valid;
+  }
+
+ private:
+  std::array<loop_detail::OperandSource<In>, Arity> sources_;
+  loop_detail::ResultSink<Out> sink_;
+  OutputVector<Out> results_;
+};
+
+// The element-by-element path: element i of every input is read only after
+// the result of element i - 1 has been stored, and each kernel call takes
+// single values with count 1. This is what makes NumPy's accumulate and its
+// innermost-axis reduce, whose output feeds the first input, come out right.
+template <class In, class Out, std::size_t Arity>
+class SequentialFrame {
+ public:
+  SequentialFrame(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                  char* output, std::intptr_t output_step, std::size_t /*n*/)
+      : sink_(output, output_step), result_(1) {
+    for (std::size_t k = 0; k < Arity; ++k) sources_[k] = loop_detail::OperandSource<In>(inputs[k], steps[k]);
+  }
+
+  template <class Call>
+  bool run(std::size_t start, std::size_t len, Call& call) {
+    bool valid = true;
+    for (std::size_t i = start; i < start + len; ++i) {
+      SliceOrScalar<In> operands[Arity];
+      for (std::size_t k = 0; k < Arity; ++k) operands[k] = SliceOrScalar<In>::scalar(sources_[k].at(i));
+      result_.clear();
+      valid &= call(static_cast<const SliceOrScalar<In>*>(operands), std::size_t{1}, result_);
+      loop_detail::check_result_count(result_.size(), 1);
+      sink_.put_one(i, result_[0]);
+    }
+    return valid;
+  }
+
+ private:
+  std::array<loop_detail::OperandSource<In>, Arity> sources_;
+  loop_detail::ResultSink<Out> sink_;
+  OutputVector<Out> result_;
+};
+
+// True in the two layouts of NumPy's accumulate (the output one element ahead
+// of the first input, same stride) and of its innermost-axis reduce (first
+// input and output the same element, both of stride 0). Raw byte addresses
+// and strides; nothing else enters the test.
+inline bool output_feeds_first_input(char* const* args, const std::intptr_t* steps, std::size_t out) {
+  const auto first = reinterpret_cast<std::uintptr_t>(args[0]);
+  const auto output = reinterpret_cast<std::uintptr_t>(args[out]);
+  if (steps[out] != 0) return steps[0] == steps[out] && output == first + static_cast<std::uintptr_t>(steps[0]);
+  return steps[0] == 0 && output == first;
+}
+
+// Runs `body(start, len, tolerance)` over runs of positions that share one
+// effective tolerance. A broadcast tolerance (stride 0) is read once and
+// gives one run; a tolerance array is honoured element by element, so results
+// do not depend on how NumPy cuts a call into stretches.
+template <class Body>
+bool for_each_tolerance_run(const char* ct, std::intptr_t step, std::size_t n, Body&& body) {
+  using loop_detail::load;
+  double tolerance = effective_tolerance(load<double>(ct));
+  if (step == 0) return body(std::size_t{0}, n, static_cast<const double*>(&tolerance));
+  bool valid = true;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const double next = effective_tolerance(load<double>(ct + loop_detail::offset(i, step)));
+    if (std::memcmp(&next, &tolerance, sizeof(double)) == 0) continue;
+    const double current = tolerance;
+    valid &= body(start, i - start, static_cast<const double*>(&current));
+    start = i;
+    tolerance = next;
+  }
+  valid &= body(start, n - start, static_cast<const double*>(&tolerance));
+  return valid;
+}
+
+// The status-flag report of one loop call. The four flags are saved at entry,
+// so that what earlier calls within the same ufunc call raised survives; the
+// end clears them (discarding whatever the kernels' own arithmetic raised)
+// and raises the saved ones again, with the family's flag when a kernel
+// reported a failure.
+class StatusFlagReport {
+ public:
+  StatusFlagReport() : saved_(std::fetestexcept(loop_status_flags)) {}
+
+  void finish(bool valid, int family_flag) const {
+    std::feclearexcept(loop_status_flags);
+    const int raised = saved_ | (valid ? 0 : family_flag);
+    if (raised != 0) std::feraiseexcept(raised);
+  }
+
+ private:
+  int saved_;
+};
+
+// An inner loop has no error channel into NumPy: an internal failure inside
+// it ends the process.
+template <class Body>
+inline void cannot_unwind(Body&& body) noexcept {
+  try {
+    body();
+  } catch (const Panic& failure) {
+    std::fprintf(stderr, "%s at %s:%u\n", failure.message().c_str(), failure.where().file_name(),
+                 static_cast<unsigned>(failure.where().line()));
+    abort_with_message("panic in a function that cannot unwind");
+  } catch (...) {
+    abort_with_message("panic in a function that cannot unwind");
+  }
+}
+
+// Adapts an ElementKernel to the frames' call form with a fixed environment.
+template <class In, class Out, ElementKernel<In, Out> Kernel>
+struct KernelCall {
+  const void* environment;
+  bool operator()(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out) const {
+    return Kernel(environment, operands, count, out);
+  }
+};
+
+}  // namespace tembrolix

@@ -1,0 +1,49 @@
+// One-input loops (x -> y): the elementary real and complex functions, absolute
+// and angle of a complex input with a real output, and the tolerant floor and
+// ceiling (x, ct -> y), whose tolerance input reaches the kernel as its
+// environment.
+#pragma once
+
+#include "loops/frame.hpp"
+
+namespace tembrolix {
+
+// args: x, y. Every call runs the chunked frame; a kernel failure raises Flag
+// once at the end of the call.
+template <class In, class Out, ElementKernel<In, Out> Kernel, int Flag = FE_INVALID>
+void one_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
+  const auto n = static_cast<std::size_t>(dimensions[0]);
+  if (n == 0) return;
+  cannot_unwind([&] {
+    StatusFlagReport report;
+    bool valid;
+    {
+      ChunkedFrame<In, Out, 1> frame({args[0]}, {steps[0]}, args[1], steps[1], n);
+      KernelCall<In, Out, Kernel> call{&empty_environment};
+      valid = frame.run(0, n, call);
+    }
+    report.finish(valid, Flag);
+  });
+}
+
+// args: x, ct, y. The kernel receives the address of the effective tolerance.
+template <class T, ElementKernel<T> Kernel, int Flag = FE_INVALID>
+void tolerant_one_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
+  const auto n = static_cast<std::size_t>(dimensions[0]);
+  if (n == 0) return;
+  cannot_unwind([&] {
+    StatusFlagReport report;
+    bool valid;
+    {
+      ChunkedFrame<T, T, 1> frame({args[0]}, {steps[0]}, args[2], steps[2], n);
+      valid = for_each_tolerance_run(args[1], steps[1], n,
+                                     [&](std::size_t start, std::size_t len, const double* tolerance) {
+                                       KernelCall<T, T, Kernel> call{tolerance};
+                                       return frame.run(start, len, call);
+                                     });
+    }
+    report.finish(valid, Flag);
+  });
+}
+
+}  // namespace tembrolix

@@ -1,0 +1,115 @@
+// The reduce and accumulate path of the real and int64 add, multiply, fmax and
+// fmin loops. NumPy runs reduce and accumulate through the ordinary inner loop
+// with the output laid over the first input; instead of one kernel call per
+// element, the loop runs the second input in chunks of 4096 through a chunk
+// reduction or running reduction and carries a running value from chunk to
+// chunk, in the loop's element type.
+//
+// A reduction policy supplies two operations over a contiguous run:
+//   static T fold(T s, const T* run, std::size_t count);   // s op reduce(run)
+//   static void accumulate(const T* run, std::size_t count, T s, OutputVector<T>& out);
+#pragma once
+
+#include <cstdint>
+
+#include "loops/frame.hpp"
+
+namespace tembrolix {
+
+enum class Combine { sum, product };
+
+namespace loop_detail {
+
+template <Combine Op, class T>
+inline T combine(T s, T r) {
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    // int64 sums and products wrap modulo 2^64.
+    const auto a = static_cast<std::uint64_t>(s);
+    const auto b = static_cast<std::uint64_t>(r);
+    return static_cast<std::int64_t>(Op == Combine::sum ? a + b : a * b);
+  } else if constexpr (std::is_same_v<T, float16>) {
+    // One half-precision operation: float32 holds the exact sum or product of
+    // two float16 values closely enough that rounding it once more to
+    // float16 is the correctly rounded result.
+    const float a = static_cast<float>(s);
+    const float b = static_cast<float>(r);
+    return static_cast<float16>(Op == Combine::sum ? a + b : a * b);
+  } else {
+    return Op == Combine::sum ? s + r : s * r;
+  }
+}
+
+}  // namespace loop_detail
+
+// float16, float32, float64 sums and products: the chunk's blocked result
+// folded into the running value with one operation, the running value first.
+template <class T, Combine Op, SumKernel<T> Reduce, AccumulateKernel<T> Accumulate>
+struct FloatReduction {
+  static T fold(T s, const T* run, std::size_t count) {
+    const ReduceResult<T> r = Reduce(run, count);
+    check(r.exists, Op == Combine::sum ? "a float sum always exists" : "a float product always exists");
+    return loop_detail::combine<Op>(s, r.value);
+  }
+  static void accumulate(const T* run, std::size_t count, T s, OutputVector<T>& out) {
+    Accumulate(run, count, true, s, out);
+  }
+};
+
+// int64 sums and products wrap modulo 2^64. The chunk kernel tells whether
+// its value is the exact one; when it is not, the loop folds the chunk in
+// itself, element by element, with wrapping arithmetic (the same value modulo
+// 2^64). Running sums and products are the loop's own.
+template <Combine Op, SumKernel<std::int64_t> Reduce>
+struct WrappingReduction {
+  static std::int64_t fold(std::int64_t s, const std::int64_t* run, std::size_t count) {
+    const ReduceResult<std::int64_t> r = Reduce(run, count);
+    if (r.exists) return loop_detail::combine<Op>(s, r.value);
+    for (std::size_t i = 0; i < count; ++i) s = loop_detail::combine<Op>(s, run[i]);
+    return s;
+  }
+  static void accumulate(const std::int64_t* run, std::size_t count, std::int64_t s,
+                         OutputVector<std::int64_t>& out) {
+    std::int64_t* r = out.append(count);
+    for (std::size_t i = 0; i < count; ++i) r[i] = s = loop_detail::combine<Op>(s, run[i]);
+  }
+};
+
+// fmax and fmin: the chunk's extremum folded in with the pair operation
+// (maximumNumber or minimumNumber for the float types, signed comparison for
+// int64), the running value first.
+template <class T, ExtremumKernel<T> Reduce, AccumulateKernel<T> Accumulate, T (*Pair)(T, T)>
+struct ExtremumReduction {
+  static T fold(T s, const T* run, std::size_t count) { return Pair(s, Reduce(run, count)); }
+  static void accumulate(const T* run, std::size_t count, T s, OutputVector<T>& out) {
+    Accumulate(run, count, true, s, out);
+  }
+};
+
+// The path itself; the caller has seen that the output feeds the first input
+// and that the second input has a non-zero stride. Reduce mode when the
+// output has stride 0 (the accumulator), accumulate mode otherwise.
+template <class T, class Reduction>
+void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t n) {
+  T s = loop_detail::load<T>(args[0]);
+  loop_detail::OperandSource<T> second(args[1], steps[1]);
+  if (steps[2] == 0) {
+    for (std::size_t start = 0; start < n; start += chunk_size) {
+      const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
+      s = Reduction::fold(s, second.form(start, count).first(count), count);
+    }
+    loop_detail::store<T>(args[2], s);
+    return;
+  }
+  loop_detail::ResultSink<T> sink(args[2], steps[2]);
+  OutputVector<T> results(n < chunk_size ? n : chunk_size);
+  for (std::size_t start = 0; start < n; start += chunk_size) {
+    const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
+    results.clear();
+    Reduction::accumulate(second.form(start, count).first(count), count, s, results);
+    loop_detail::check_result_count(results.size(), count);
+    s = results[count - 1];
+    sink.put(start, results);
+  }
+}
+
+}  // namespace tembrolix
