@@ -1,0 +1,114 @@
+// Loop lists of add, multiply, fmax and fmin. The real and int64 loops carry
+// the reduce and accumulate path, with the chunk reductions and running
+// reductions of src/slice/reductions.hpp; the complex add and multiply loops
+// go element by element in NumPy's reduce and accumulate.
+#include <cstdint>
+
+#include "loop_lists.hpp"
+#include "loops/loop_list_builders.hpp"
+#include "slice/add_multiply.hpp"
+#include "slice/fmax_fmin.hpp"
+#include "slice/reductions.hpp"
+
+namespace tembrolix {
+
+namespace {
+
+using std::int64_t;
+
+template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction>
+UfuncLoop add_multiply_record() {
+  return loop_record<T, T, 2>(add_multiply_loop<T, Kernel, Reduction>);
+}
+
+template <class T, ElementKernel<T> Kernel, class Reduction>
+UfuncLoop fmax_fmin_record() {
+  constexpr int flag = std::is_same_v<T, int64_t> ? FE_OVERFLOW : FE_INVALID;
+  return loop_record<T, T, 2>(fmax_fmin_loop<T, Kernel, flag, Reduction>);
+}
+
+}  // namespace
+
+LoopList add_int_loops() {
+  return {add_multiply_record<int64_t, add_kernel_int64, WrappingReduction<Combine::sum, add_reduce_int64>>()};
+}
+
+LoopList add_real_loops() {
+  return {
+      add_multiply_record<float16, add_kernel_float16,
+                          FloatReduction<float16, Combine::sum, add_reduce_float16, add_accumulate_float16>>(),
+      add_multiply_record<float, add_kernel_float32,
+                          FloatReduction<float, Combine::sum, add_reduce_float32, add_accumulate_float32>>(),
+      add_multiply_record<double, add_kernel_float64,
+                          FloatReduction<double, Combine::sum, add_reduce_float64, add_accumulate_float64>>(),
+  };
+}
+
+LoopList add_complex_loops() {
+  return {
+      add_multiply_record<complex64, add_kernel_complex64>(),
+      add_multiply_record<complex128, add_kernel_complex128>(),
+  };
+}
+
+LoopList multiply_int_loops() {
+  return {add_multiply_record<int64_t, multiply_kernel_int64,
+                              WrappingReduction<Combine::product, multiply_reduce_int64>>()};
+}
+
+LoopList multiply_real_loops() {
+  return {
+      add_multiply_record<float16, multiply_kernel_float16,
+                          FloatReduction<float16, Combine::product, multiply_reduce_float16,
+                                         multiply_accumulate_float16>>(),
+      add_multiply_record<float, multiply_kernel_float32,
+                          FloatReduction<float, Combine::product, multiply_reduce_float32,
+                                         multiply_accumulate_float32>>(),
+      add_multiply_record<double, multiply_kernel_float64,
+                          FloatReduction<double, Combine::product, multiply_reduce_float64,
+                                         multiply_accumulate_float64>>(),
+  };
+}
+
+LoopList multiply_complex_loops() {
+  return {
+      add_multiply_record<complex64, multiply_kernel_complex64>(),
+      add_multiply_record<complex128, multiply_kernel_complex128>(),
+  };
+}
+
+LoopList fmax_int_loops() {
+  return {fmax_fmin_record<int64_t, fmax_kernel_int64,
+                           ExtremumReduction<int64_t, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>>()};
+}
+
+LoopList fmax_real_loops() {
+  return {
+      fmax_fmin_record<float16, fmax_kernel_float16,
+                       ExtremumReduction<float16, fmax_reduce_float16, fmax_accumulate_float16,
+                                         fmax_pair_float16>>(),
+      fmax_fmin_record<float, fmax_kernel_float32,
+                       ExtremumReduction<float, fmax_reduce_float32, fmax_accumulate_float32, max_num<float>>>(),
+      fmax_fmin_record<double, fmax_kernel_float64,
+                       ExtremumReduction<double, fmax_reduce_float64, fmax_accumulate_float64, max_num<double>>>(),
+  };
+}
+
+LoopList fmin_int_loops() {
+  return {fmax_fmin_record<int64_t, fmin_kernel_int64,
+                           ExtremumReduction<int64_t, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>>()};
+}
+
+LoopList fmin_real_loops() {
+  return {
+      fmax_fmin_record<float16, fmin_kernel_float16,
+                       ExtremumReduction<float16, fmin_reduce_float16, fmin_accumulate_float16,
+                                         fmin_pair_float16>>(),
+      fmax_fmin_record<float, fmin_kernel_float32,
+                       ExtremumReduction<float, fmin_reduce_float32, fmin_accumulate_float32, min_num<float>>>(),
+      fmax_fmin_record<double, fmin_kernel_float64,
+                       ExtremumReduction<double, fmin_reduce_float64, fmin_accumulate_float64, min_num<double>>>(),
+  };
+}
+
+}  // namespace tembrolix
