@@ -1,0 +1,229 @@
+// Exact search on order keys: two items are one class, or match, exactly
+// when their keys are equal. A key range below max(2n, 1024) uses a dense
+// table with one slot per key in the range; any other uses a first-index
+// hash map. Both are filled from the first item on and keep the first
+// position a key is seen at, which is the smallest one, so no slot is ever
+// compared or overwritten. The two give the same results; the choice only
+// affects speed and memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <span>
+
+#include "key_map.hpp"
+#include "order_key.hpp"
+
+namespace tembrolix {
+
+// Result vectors: positions as int64 (the result arrays' type; every value
+// is at most len(x)) and first-member masks.
+using PositionVector = OutputVector<std::int64_t>;
+using MaskVector = OutputVector<bool>;
+
+// Where the dense table applies: min and max of the keys are taken as signed
+// 64-bit numbers (16- and 32-bit keys zero-extended, 64-bit keys
+// reinterpreted, so the keys of positive float64 values are all negative)
+// and range = max - min must not overflow and stay below max(2n, 1024).
+// float64 items of both signs therefore always take the map, however close
+// their keys are as unsigned numbers.
+template <class Key>
+struct KeyRange {
+  bool dense = false;
+  Key min = 0;
+  std::uint64_t range = 0;
+};
+
+template <class Key>
+KeyRange<Key> dense_key_range(std::span<const Key> keys) {
+  KeyRange<Key> r;
+  const std::size_t n = keys.size();
+  if (n == 0) return r;
+  auto as_signed = [](Key k) {
+    if constexpr (sizeof(Key) == 8)
+      return static_cast<std::int64_t>(k);
+    else
+      return static_cast<std::int64_t>(static_cast<std::uint64_t>(k));
+  };
+  std::int64_t lo = as_signed(keys[0]), hi = lo;
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::int64_t k = as_signed(keys[i]);
+    lo = k < lo ? k : lo;
+    hi = k > hi ? k : hi;
+  }
+  std::int64_t range;
+  if (__builtin_sub_overflow(hi, lo, &range) || range < 0) return r;
+  const std::uint64_t limit = 2 * static_cast<std::uint64_t>(n) > 1024 ? 2 * static_cast<std::uint64_t>(n) : 1024;
+  if (static_cast<std::uint64_t>(range) >= limit) return r;
+  r.dense = true;
+  r.min = static_cast<Key>(lo);
+  r.range = static_cast<std::uint64_t>(range);
+  return r;
+}
+
+// A zeroed table of `count` slots of type S (calloc, see key_map.hpp).
+template <class S>
+class ZeroedTable {
+ public:
+  explicit ZeroedTable(std::size_t count) : p_(static_cast<S*>(std::calloc(count ? count : 1, sizeof(S)))) {
+    if (!p_) throw std::bad_alloc();
+  }
+  ZeroedTable(const ZeroedTable&) = delete;
+  ZeroedTable& operator=(const ZeroedTable&) = delete;
+  ~ZeroedTable() { std::free(p_); }
+  S& operator[](std::size_t i) { return p_[i]; }
+  const S& operator[](std::size_t i) const { return p_[i]; }
+  S* data() { return p_; }
+
+ private:
+  S* p_;
+};
+
+// The slot of a key in a dense table: key - min in wrapping 64-bit arithmetic.
+template <class Key>
+inline std::uint64_t dense_slot(Key key, Key min) {
+  return static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(min);
+}
+
+// The first-index map of the keys of x: key -> smallest position.
+template <class Key, class Index>
+KeyIndexMap<Key, Index> build_first_index_map(std::span<const Key> keys) {
+  const std::size_t n = keys.size();
+  KeyIndexMap<Key, Index> map(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
+    map.insert_first(keys[i], static_cast<Index>(i));
+  }
+  return map;
+}
+
+// Whether each item is the first of its key.
+template <class Index, class Key>
+MaskVector firsts_exact_indexed(std::span<const Key> keys) {
+  const std::size_t n = keys.size();
+  MaskVector mask(n);
+  bool* out = mask.append(n);
+  const KeyRange<Key> r = dense_key_range(keys);
+  if (r.dense) {
+    ZeroedTable<bool> seen(r.range + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      bool& s = seen[dense_slot(keys[i], r.min)];
+      out[i] = !s;
+      s = true;
+    }
+  } else {
+    KeyIndexMap<Key, Index> map(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
+      out[i] = map.insert_if_absent(keys[i], static_cast<Index>(i));
+    }
+  }
+  return mask;
+}
+
+// Each item's class id: the smallest position with its key.
+template <class Index, class Key>
+PositionVector classes_exact_indexed(std::span<const Key> keys) {
+  const std::size_t n = keys.size();
+  PositionVector ids(n);
+  std::int64_t* out = ids.append(n);
+  const KeyRange<Key> r = dense_key_range(keys);
+  if (r.dense) {
+    // dense_class_lookup: each slot holds 1 + the first position of its key.
+    ZeroedTable<Index> first(r.range + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      Index& s = first[dense_slot(keys[i], r.min)];
+      if (s == 0) s = static_cast<Index>(i + 1);
+      out[i] = static_cast<std::int64_t>(s - 1);
+    }
+  } else {
+    // hashed_class_lookup, built and read in one pass.
+    KeyIndexMap<Key, Index> map(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
+      out[i] = static_cast<std::int64_t>(map.insert_first(keys[i], static_cast<Index>(i)));
+    }
+  }
+  return ids;
+}
+
+// For each key of y the smallest position of x with that key, or len(x).
+template <class Index, class Key>
+PositionVector index_of_exact_keys_indexed(std::span<const Key> x_keys, std::span<const Key> y_keys) {
+  const std::size_t n = x_keys.size(), m = y_keys.size();
+  PositionVector result(m);
+  std::int64_t* out = result.append(m);
+  const std::int64_t none = static_cast<std::int64_t>(n);
+  if (n == 0) {
+    for (std::size_t j = 0; j < m; ++j) out[j] = 0;
+    return result;
+  }
+  const KeyRange<Key> r = dense_key_range(x_keys);
+  if (r.dense) {
+    ZeroedTable<Index> first(r.range + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      Index& s = first[dense_slot(x_keys[i], r.min)];
+      if (s == 0) s = static_cast<Index>(i + 1);
+    }
+    // A key below min wraps to a huge slot number, so one comparison covers
+    // both sides of the range.
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::uint64_t d = dense_slot(y_keys[j], r.min);
+      const Index s = d > r.range ? Index{0} : first[d];
+      out[j] = s == 0 ? none : static_cast<std::int64_t>(s - 1);
+    }
+  } else {
+    // hashed_index_lookup
+    const KeyIndexMap<Key, Index> map = build_first_index_map<Key, Index>(x_keys);
+    const Index absent = static_cast<Index>(n);
+    for (std::size_t j = 0; j < m; ++j) {
+      if (j + prefetch_distance < m) map.prefetch(y_keys[j + prefetch_distance]);
+      out[j] = static_cast<std::int64_t>(map.find(y_keys[j], absent));
+    }
+  }
+  return result;
+}
+
+// The same with the position width that len(x) needs.
+template <class Key>
+MaskVector firsts_exact(std::span<const Key> keys) {
+  return with_position_type(keys.size(), [&]<class Index>(Index) { return firsts_exact_indexed<Index>(keys); });
+}
+
+template <class Key>
+PositionVector classes_exact(std::span<const Key> keys) {
+  return with_position_type(keys.size(), [&]<class Index>(Index) { return classes_exact_indexed<Index>(keys); });
+}
+
+template <class Key>
+PositionVector index_of_exact_keys(std::span<const Key> x_keys, std::span<const Key> y_keys) {
+  return with_position_type(x_keys.size(),
+                            [&]<class Index>(Index) { return index_of_exact_keys_indexed<Index>(x_keys, y_keys); });
+}
+
+// The keys of x and of y, then the search on keys.
+template <class T>
+PositionVector index_of_exact(std::span<const T> x, std::span<const T> y) {
+  const OutputVector<OrderKey<T>> xk = order_keys(x);
+  const OutputVector<OrderKey<T>> yk = order_keys(y);
+  return index_of_exact_keys(std::span<const OrderKey<T>>(xk.data(), xk.size()),
+                             std::span<const OrderKey<T>>(yk.data(), yk.size()));
+}
+
+// Entry k is true when class id k equals start + k.
+MaskVector first_mask(PositionVector&& class_ids, std::size_t start = 0);
+
+// The element-type instances.
+MaskVector firsts_exact_float16(std::span<const std::uint16_t> keys);
+MaskVector firsts_exact_float32(std::span<const std::uint32_t> keys);
+MaskVector firsts_exact_float64(std::span<const std::uint64_t> keys);
+PositionVector classes_exact_float16(std::span<const std::uint16_t> keys);
+PositionVector classes_exact_float32(std::span<const std::uint32_t> keys);
+PositionVector classes_exact_float64(std::span<const std::uint64_t> keys);
+PositionVector index_of_exact_float16(std::span<const float16> x, std::span<const float16> y);
+PositionVector index_of_exact_float32(std::span<const float> x, std::span<const float> y);
+PositionVector index_of_exact_float64(std::span<const double> x, std::span<const double> y);
+
+}  // namespace tembrolix
