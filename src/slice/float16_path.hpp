@@ -5,11 +5,20 @@
 // comparison kernels pass through unchanged. The flag is the float32 kernel's.
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
 
 #include "kernel_frame.hpp"
 
 namespace tembrolix {
+
+// Run conversions between float16 and float32: n values from x to w. Widening
+// is exact; narrowing rounds each value once in the current rounding mode (to
+// nearest, ties to even by default). Both use the processor's half-precision
+// conversion instructions eight at a time where it has them (F16C), with the
+// same results as the one-by-one conversion.
+void widen_float16_run(const float16* x, float* w, std::size_t n);
+void narrow_float32_run(const float* x, float16* w, std::size_t n);
 
 namespace detail {
 
@@ -23,7 +32,7 @@ inline SliceOrScalar<float> widen_float16_operand(const SliceOrScalar<float16>& 
   const float16* x = operand.sub(start, n).data;
   scratch.clear();
   float* w = scratch.append(n);
-  for (std::size_t i = 0; i < n; ++i) w[i] = static_cast<float>(x[i]);
+  widen_float16_run(x, w, n);
   return SliceOrScalar<float>::slice(w, n);
 }
 
@@ -47,8 +56,13 @@ bool f16_via_f32(const void* environment, const SliceOrScalar<float16>* operands
     for (std::size_t k = 0; k < Arity; ++k) args[k] = detail::widen_float16_operand(operands[k], start, n, widened[k]);
     results.clear();
     valid &= Kernel32(environment, args, n, results);
+    check(results.size() == n, "float32 kernel did not append one result per position");
     Out16* r = out.append(n);
-    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<Out16>(results[i]);
+    if constexpr (std::is_same_v<Out16, float16>) {
+      narrow_float32_run(results.data(), r, n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) r[i] = results[i];
+    }
   }
   return valid;
 }

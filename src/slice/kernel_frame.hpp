@@ -8,10 +8,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
 #include "../panic.hpp"
+
+// Marks a kernel whose loops the compiler vectorises: one build for the
+// baseline processor and one for x86-64-v3 (AVX2), picked at load time. Only
+// for code whose results do not depend on the vector width: with contraction
+// off, the wider lanes perform the same roundings as the narrow ones.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+#define TEMBROLIX_VECTOR_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define TEMBROLIX_VECTOR_CLONES
+#endif
 
 namespace tembrolix {
 

@@ -1,0 +1,106 @@
+// fmax and fmin element by element. The float kernels apply maximumNumber and
+// minimumNumber (max_num, min_num) in every operand case, the int64 kernels the
+// signed maximum and minimum; float16 data goes through the float32 kernels.
+#include "slice/fmax_fmin.hpp"
+
+#include "slice/float16_path.hpp"
+
+namespace tembrolix {
+
+namespace {
+
+template <class T, class Op>
+[[gnu::always_inline]] inline void binary_cases(const SliceOrScalar<T>* operands, std::size_t count,
+                                                OutputVector<T>& out, Op op) {
+  const SliceOrScalar<T>& a = operands[0];
+  const SliceOrScalar<T>& b = operands[1];
+  const T* __restrict x = a.is_scalar() ? nullptr : a.first(count);
+  const T* __restrict y = b.is_scalar() ? nullptr : b.first(count);
+  T* __restrict r = out.append(count);
+  if (x && y) {
+    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], y[i]);
+  } else if (x) {
+    const T yv = b.value;
+    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], yv);
+  } else if (y) {
+    const T xv = a.value;
+    for (std::size_t i = 0; i < count; ++i) r[i] = op(xv, y[i]);
+  } else {
+    const T v = op(a.value, b.value);
+    for (std::size_t i = 0; i < count; ++i) r[i] = v;
+  }
+}
+
+struct MaxNum {
+  template <class F>
+  F operator()(F a, F b) const { return max_num(a, b); }
+};
+struct MinNum {
+  template <class F>
+  F operator()(F a, F b) const { return min_num(a, b); }
+};
+struct MaxInt {
+  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return a > b ? a : b; }
+};
+struct MinInt {
+  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return a < b ? a : b; }
+};
+
+}  // namespace
+
+float16 fmax_pair_float16(float16 a, float16 b) {
+  return static_cast<float16>(max_num(static_cast<float>(a), static_cast<float>(b)));
+}
+float16 fmin_pair_float16(float16 a, float16 b) {
+  return static_cast<float16>(min_num(static_cast<float>(a), static_cast<float>(b)));
+}
+
+TEMBROLIX_VECTOR_CLONES bool fmax_kernel_int64(const void*, const SliceOrScalar<std::int64_t>* operands,
+                                               std::size_t count, OutputVector<std::int64_t>& out) {
+  binary_cases(operands, count, out, MaxInt{});
+  return true;
+}
+TEMBROLIX_VECTOR_CLONES bool fmin_kernel_int64(const void*, const SliceOrScalar<std::int64_t>* operands,
+                                               std::size_t count, OutputVector<std::int64_t>& out) {
+  binary_cases(operands, count, out, MinInt{});
+  return true;
+}
+TEMBROLIX_VECTOR_CLONES bool fmax_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
+                                                 OutputVector<float>& out) {
+  binary_cases(operands, count, out, MaxNum{});
+  return true;
+}
+TEMBROLIX_VECTOR_CLONES bool fmin_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
+                                                 OutputVector<float>& out) {
+  binary_cases(operands, count, out, MinNum{});
+  return true;
+}
+TEMBROLIX_VECTOR_CLONES bool fmax_kernel_float64(const void*, const SliceOrScalar<double>* operands,
+                                                 std::size_t count, OutputVector<double>& out) {
+  binary_cases(operands, count, out, MaxNum{});
+  return true;
+}
+TEMBROLIX_VECTOR_CLONES bool fmin_kernel_float64(const void*, const SliceOrScalar<double>* operands,
+                                                 std::size_t count, OutputVector<double>& out) {
+  binary_cases(operands, count, out, MinNum{});
+  return true;
+}
+
+bool fmax_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
+                         const void* environment) {
+  return f16_via_f32<2, float, fmax_kernel_float32>(environment, operands, count, out);
+}
+bool fmin_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
+                         const void* environment) {
+  return f16_via_f32<2, float, fmin_kernel_float32>(environment, operands, count, out);
+}
+bool fmax_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
+                         OutputVector<float16>& out) {
+  return fmax_float16_driver(operands, count, out, environment);
+}
+bool fmin_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
+                         OutputVector<float16>& out) {
+  return fmin_float16_driver(operands, count, out, environment);
+}
+
+}  // namespace tembrolix

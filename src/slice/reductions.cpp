@@ -1,0 +1,339 @@
+// Chunk reductions and running reductions of add, multiply, fmax and fmin.
+//
+// Float sums and products: 32 independent lanes, lane L taking the elements at
+// positions L mod 32 of the full blocks of 32, then a fixed tree over the
+// lanes (pair-chain for sums, eight groups for products) and a fixed tail
+// (float64: groups of 8; float32: one group of 16, groups of 4; then singles).
+// The order of every rounding is fixed, so the vectorised builds and the plain
+// one give the same bits. No compensation: these are plain sums, blocked.
+//
+// fmax and fmin: maximumNumber and minimumNumber are associative and
+// commutative in value, so any order does; the lanes start at NaN so that a
+// chunk without a number gives NaN and loses to any running value.
+//
+// Running reductions: the first element, then blocks of four whose local
+// prefixes p1 = a, p2 = a+b, p3 = p2+c, p4 = p2+(c+d) are each combined with the
+// running value r; r then moves on by p4.
+#include "slice/reductions.hpp"
+
+#include <cstdint>
+#include <limits>
+
+#include "slice/float16_path.hpp"
+#include "slice/fmax_fmin.hpp"
+
+namespace tembrolix {
+
+namespace {
+
+__extension__ typedef __int128 int128;
+
+constexpr std::size_t lanes = 32;
+
+struct Add {
+  template <class F>
+  F operator()(F a, F b) const { return a + b; }
+};
+struct Multiply {
+  template <class F>
+  F operator()(F a, F b) const { return a * b; }
+};
+struct MaxNum {
+  template <class F>
+  F operator()(F a, F b) const { return max_num(a, b); }
+};
+struct MinNum {
+  template <class F>
+  F operator()(F a, F b) const { return min_num(a, b); }
+};
+struct MaxInt {
+  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return b > a ? b : a; }
+};
+struct MinInt {
+  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return b < a ? b : a; }
+};
+
+// S[L] = S[L] op x[32 b + L] over `blocks` full blocks.
+template <class F, class Op>
+[[gnu::always_inline]] inline void fold_lanes(const F* __restrict x, std::size_t blocks, F* __restrict s, Op op) {
+  F acc[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) acc[l] = s[l];
+  for (std::size_t b = 0; b < blocks; ++b)
+    for (std::size_t l = 0; l < lanes; ++l) acc[l] = op(acc[l], x[lanes * b + l]);
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = acc[l];
+}
+
+// E = S0 S1 S4 S6 ... S30, O = S2 S3 S5 S7 ... S31, result E op O.
+template <class F, class Op>
+inline F pair_chain_tree(const F* s, Op op) {
+  F e = op(s[0], s[1]);
+  for (std::size_t k = 4; k < lanes; k += 2) e = op(e, s[k]);
+  F o = op(s[2], s[3]);
+  for (std::size_t k = 5; k < lanes; k += 2) o = op(o, s[k]);
+  return op(e, o);
+}
+
+// Groups 0-1, 2-3, 4-6, 7-10, 11-15, 16-21, 22-28, 29-31, each left to right,
+// then the groups left to right.
+template <class F, class Op>
+inline F eight_group_tree(const F* s, Op op) {
+  static constexpr std::size_t bounds[9] = {0, 2, 4, 7, 11, 16, 22, 29, 32};
+  F result{};
+  for (std::size_t g = 0; g < 8; ++g) {
+    F group = s[bounds[g]];
+    for (std::size_t k = bounds[g] + 1; k < bounds[g + 1]; ++k) group = op(group, s[k]);
+    result = g == 0 ? group : op(result, group);
+  }
+  return result;
+}
+
+// The full blocks of a float or double chunk, combined by the kernel's tree;
+// the start value when there is no full block.
+template <class F, class Op, bool PairChain>
+[[gnu::always_inline]] inline F blocked_lanes(const F* x, std::size_t count, F start, Op op) {
+  const std::size_t blocks = count / lanes;
+  if (blocks == 0) return start;
+  F s[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
+  fold_lanes(x, blocks, s, op);
+  return PairChain ? pair_chain_tree(s, op) : eight_group_tree(s, op);
+}
+
+template <class Op, bool PairChain>
+[[gnu::always_inline]] inline double reduce_float64(const double* x, std::size_t count, double start, Op op) {
+  double r = blocked_lanes<double, Op, PairChain>(x, count, start, op);
+  std::size_t p = lanes * (count / lanes);
+  const std::size_t rest = count - p;
+  if (rest >= 8) {
+    double t[8] = {r, start, start, start, start, start, start, start};
+    for (std::size_t g = 0; g < rest / 8; ++g)
+      for (std::size_t l = 0; l < 8; ++l) t[l] = op(t[l], x[p + 8 * g + l]);
+    r = op(op(op(op(t[0], t[2]), t[4]), t[6]), op(op(op(t[1], t[3]), t[5]), t[7]));
+    p += 8 * (rest / 8);
+  }
+  for (; p < count; ++p) r = op(r, x[p]);
+  return r;
+}
+
+// Combines four lanes: sums as (W0 + W1) + (W2 + W3), products as
+// (W0 W2)(W1 W3).
+template <class Op>
+inline float combine_four(const float* w, Op op, bool product) {
+  return product ? op(op(w[0], w[2]), op(w[1], w[3])) : op(op(w[0], w[1]), op(w[2], w[3]));
+}
+
+template <class Op, bool PairChain>
+[[gnu::always_inline]] inline float reduce_float32(const float* x, std::size_t count, float start, Op op) {
+  constexpr bool product = !PairChain;
+  float r = blocked_lanes<float, Op, PairChain>(x, count, start, op);
+  std::size_t p = lanes * (count / lanes);
+  if (count - p >= 16) {
+    float t[16];
+    t[0] = op(r, x[p]);
+    for (std::size_t l = 1; l < 16; ++l) t[l] = op(start, x[p + l]);
+    float w[4];
+    for (std::size_t l = 0; l < 4; ++l) w[l] = op(op(op(t[l], t[4 + l]), t[8 + l]), t[12 + l]);
+    r = combine_four(w, op, product);
+    p += 16;
+  }
+  if (count - p >= 4) {
+    float u[4] = {r, start, start, start};
+    const std::size_t groups = (count - p) / 4;
+    for (std::size_t g = 0; g < groups; ++g)
+      for (std::size_t l = 0; l < 4; ++l) u[l] = op(u[l], x[p + 4 * g + l]);
+    r = combine_four(u, op, product);
+    p += 4 * groups;
+  }
+  for (; p < count; ++p) r = op(r, x[p]);
+  return r;
+}
+
+// float16 chunks widened piece by piece into float32 lanes, eight-group tree,
+// the elements after the last full block folded singly, rounded once.
+constexpr std::size_t widen_piece = 32 * lanes;
+
+template <class Op>
+[[gnu::always_inline]] inline float16 reduce_float16(const float16* x, std::size_t count, float start, Op op) {
+  alignas(32) float w[widen_piece];
+  float s[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
+  const std::size_t blocks = count / lanes;
+  const std::size_t full = lanes * blocks;
+  for (std::size_t at = 0; at < full; at += widen_piece) {
+    const std::size_t n = full - at < widen_piece ? full - at : widen_piece;
+    widen_float16_run(x + at, w, n);
+    fold_lanes(w, n / lanes, s, op);
+  }
+  float r = blocks ? eight_group_tree(s, op) : start;
+  for (std::size_t p = full; p < count; ++p) r = op(r, static_cast<float>(x[p]));
+  return static_cast<float16>(r);
+}
+
+// fmax and fmin in any order: lanes, then a tree, then the tail.
+template <class F, class Op>
+[[gnu::always_inline]] inline F extremum(const F* x, std::size_t count, F start, Op op) {
+  F s[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
+  const std::size_t blocks = count / lanes;
+  fold_lanes(x, blocks, s, op);
+  for (std::size_t width = lanes / 2; width > 0; width /= 2)
+    for (std::size_t l = 0; l < width; ++l) s[l] = op(s[l], s[l + width]);
+  F r = s[0];
+  for (std::size_t p = lanes * blocks; p < count; ++p) r = op(r, x[p]);
+  return r;
+}
+
+template <class Op>
+[[gnu::always_inline]] inline float16 extremum_float16(const float16* x, std::size_t count, Op op) {
+  alignas(32) float w[widen_piece];
+  float r = std::numeric_limits<float>::quiet_NaN();
+  for (std::size_t at = 0; at < count; at += widen_piece) {
+    const std::size_t n = count - at < widen_piece ? count - at : widen_piece;
+    widen_float16_run(x + at, w, n);
+    r = op(r, extremum(w, n, std::numeric_limits<float>::quiet_NaN(), op));
+  }
+  return static_cast<float16>(r);
+}
+
+// Running reductions in the working type W (float for float16 data).
+template <class W, class T, class Op>
+[[gnu::always_inline]] inline void accumulate(const T* x, std::size_t count, bool has_initial, T initial,
+                                              OutputVector<T>& out, Op op) {
+  if (count == 0) return;
+  T* __restrict o = out.append(count);
+  W r = has_initial ? op(static_cast<W>(initial), static_cast<W>(x[0])) : static_cast<W>(x[0]);
+  o[0] = static_cast<T>(r);
+  std::size_t i = 1;
+  for (; i + 4 <= count; i += 4) {
+    const W a = static_cast<W>(x[i]), b = static_cast<W>(x[i + 1]);
+    const W c = static_cast<W>(x[i + 2]), d = static_cast<W>(x[i + 3]);
+    const W p2 = op(a, b);
+    const W p3 = op(p2, c);
+    const W p4 = op(p2, op(c, d));
+    o[i] = static_cast<T>(op(r, a));
+    o[i + 1] = static_cast<T>(op(r, p2));
+    o[i + 2] = static_cast<T>(op(r, p3));
+    r = op(r, p4);
+    o[i + 3] = static_cast<T>(r);
+  }
+  for (; i < count; ++i) {
+    r = op(r, static_cast<W>(x[i]));
+    o[i] = static_cast<T>(r);
+  }
+}
+
+constexpr double nan64 = std::numeric_limits<double>::quiet_NaN();
+constexpr float nan32 = std::numeric_limits<float>::quiet_NaN();
+constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+// Sums and products.
+
+TEMBROLIX_VECTOR_CLONES ReduceResult<double> add_reduce_float64(const double* data, std::size_t count) {
+  return {true, reduce_float64<Add, true>(data, count, 0.0, Add{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<double> multiply_reduce_float64(const double* data, std::size_t count) {
+  return {true, reduce_float64<Multiply, false>(data, count, 1.0, Multiply{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<float> add_reduce_float32(const float* data, std::size_t count) {
+  return {true, reduce_float32<Add, true>(data, count, 0.0f, Add{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<float> multiply_reduce_float32(const float* data, std::size_t count) {
+  return {true, reduce_float32<Multiply, false>(data, count, 1.0f, Multiply{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<float16> add_reduce_float16(const float16* data, std::size_t count) {
+  return {true, reduce_float16(data, count, 0.0f, Add{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<float16> multiply_reduce_float16(const float16* data, std::size_t count) {
+  return {true, reduce_float16(data, count, 1.0f, Multiply{})};
+}
+
+// The exact sum: elements split into a signed high and an unsigned low half of
+// 32 bits, summed apart in 64 bits (2^31 elements at a time, so neither sum can
+// overflow), gathered into a 128-bit total.
+TEMBROLIX_VECTOR_CLONES ReduceResult<std::int64_t> add_reduce_int64(const std::int64_t* data, std::size_t count) {
+  constexpr std::size_t sub_chunk = std::size_t{1} << 31;
+  int128 total = 0;
+  for (std::size_t at = 0; at < count; at += sub_chunk) {
+    const std::size_t n = count - at < sub_chunk ? count - at : sub_chunk;
+    const std::int64_t* __restrict x = data + at;
+    std::int64_t high = 0;
+    std::uint64_t low = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      high += x[i] >> 32;
+      low += static_cast<std::uint64_t>(x[i]) & 0xffffffffu;
+    }
+    total += static_cast<int128>(high) * (int128{1} << 32) + static_cast<int128>(low);
+  }
+  const bool fits = total >= int64_min && total <= int64_max;
+  return {fits, static_cast<std::int64_t>(static_cast<std::uint64_t>(total))};
+}
+
+// The product in order, stopping at the first partial product that leaves
+// int64 (its low 64 bits are returned with the flag false).
+ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::size_t count) {
+  std::int64_t p = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int64_t next;
+    if (__builtin_mul_overflow(p, data[i], &next)) return {false, next};
+    p = next;
+  }
+  return {true, p};
+}
+
+// Extrema.
+
+TEMBROLIX_VECTOR_CLONES double fmax_reduce_float64(const double* data, std::size_t count) {
+  return extremum(data, count, nan64, MaxNum{});
+}
+TEMBROLIX_VECTOR_CLONES double fmin_reduce_float64(const double* data, std::size_t count) {
+  return extremum(data, count, nan64, MinNum{});
+}
+TEMBROLIX_VECTOR_CLONES float fmax_reduce_float32(const float* data, std::size_t count) {
+  return extremum(data, count, nan32, MaxNum{});
+}
+TEMBROLIX_VECTOR_CLONES float fmin_reduce_float32(const float* data, std::size_t count) {
+  return extremum(data, count, nan32, MinNum{});
+}
+TEMBROLIX_VECTOR_CLONES float16 fmax_reduce_float16(const float16* data, std::size_t count) {
+  return extremum_float16(data, count, MaxNum{});
+}
+TEMBROLIX_VECTOR_CLONES float16 fmin_reduce_float16(const float16* data, std::size_t count) {
+  return extremum_float16(data, count, MinNum{});
+}
+TEMBROLIX_VECTOR_CLONES std::int64_t fmax_reduce_int64(const std::int64_t* data, std::size_t count) {
+  return extremum(data, count, int64_min, MaxInt{});
+}
+TEMBROLIX_VECTOR_CLONES std::int64_t fmin_reduce_int64(const std::int64_t* data, std::size_t count) {
+  return extremum(data, count, int64_max, MinInt{});
+}
+
+// Running reductions.
+
+#define TEMBROLIX_ACCUMULATE(name, T, W, Op)                                                                  \
+  TEMBROLIX_VECTOR_CLONES bool name(const T* data, std::size_t count, bool has_initial, T initial,           \
+                                    OutputVector<T>& out) {                                                 \
+    accumulate<W>(data, count, has_initial, initial, out, Op{});                                            \
+    return true;                                                                                            \
+  }
+
+TEMBROLIX_ACCUMULATE(add_accumulate_float16, float16, float, Add)
+TEMBROLIX_ACCUMULATE(add_accumulate_float32, float, float, Add)
+TEMBROLIX_ACCUMULATE(add_accumulate_float64, double, double, Add)
+TEMBROLIX_ACCUMULATE(multiply_accumulate_float16, float16, float, Multiply)
+TEMBROLIX_ACCUMULATE(multiply_accumulate_float32, float, float, Multiply)
+TEMBROLIX_ACCUMULATE(multiply_accumulate_float64, double, double, Multiply)
+TEMBROLIX_ACCUMULATE(fmax_accumulate_float16, float16, float, MaxNum)
+TEMBROLIX_ACCUMULATE(fmax_accumulate_float32, float, float, MaxNum)
+TEMBROLIX_ACCUMULATE(fmax_accumulate_float64, double, double, MaxNum)
+TEMBROLIX_ACCUMULATE(fmax_accumulate_int64, std::int64_t, std::int64_t, MaxInt)
+TEMBROLIX_ACCUMULATE(fmin_accumulate_float16, float16, float, MinNum)
+TEMBROLIX_ACCUMULATE(fmin_accumulate_float32, float, float, MinNum)
+TEMBROLIX_ACCUMULATE(fmin_accumulate_float64, double, double, MinNum)
+TEMBROLIX_ACCUMULATE(fmin_accumulate_int64, std::int64_t, std::int64_t, MinInt)
+
+#undef TEMBROLIX_ACCUMULATE
+
+}  // namespace tembrolix
