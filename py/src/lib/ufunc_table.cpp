@@ -99,13 +99,13 @@ const UfuncRow ufunc_table[59] = {
     // betaincinv: betaincinv_real_loops
     {"betaincinv", 3, -1, "The x with I_x(a, b) = p.", nullptr, nullptr, nullptr},
     // add: add_int_loops, add_real_loops, add_complex_loops
-    {"add", 2, 0, "x + y. Its `reduce` and `accumulate` run tembrolix's sums.", nullptr, nullptr, nullptr},
+    {"add", 2, 0, "x + y. Its `reduce` and `accumulate` run tembrolix's sums.", add_int_loops, add_real_loops, add_complex_loops},
     // multiply: multiply_int_loops, multiply_real_loops, multiply_complex_loops
-    {"multiply", 2, 1, "x × y. Its `reduce` and `accumulate` run tembrolix's products.", nullptr, nullptr, nullptr},
+    {"multiply", 2, 1, "x × y. Its `reduce` and `accumulate` run tembrolix's products.", multiply_int_loops, multiply_real_loops, multiply_complex_loops},
     // fmax: fmax_int_loops, fmax_real_loops
-    {"fmax", 2, -2, "The larger of x and y, or the other one where one is NaN.", nullptr, nullptr, nullptr},
+    {"fmax", 2, -2, "The larger of x and y, or the other one where one is NaN.", fmax_int_loops, fmax_real_loops, nullptr},
     // fmin: fmin_int_loops, fmin_real_loops
-    {"fmin", 2, -2, "The smaller of x and y, or the other one where one is NaN.", nullptr, nullptr, nullptr},
+    {"fmin", 2, -2, "The smaller of x and y, or the other one where one is NaN.", fmin_int_loops, fmin_real_loops, nullptr},
     // equal: equal_real_loops, equal_complex_loops
     {"equal", 3, -1, "Whether x equals y within the tolerance.", nullptr, nullptr, nullptr},
     // not_equal: not_equal_real_loops, not_equal_complex_loops
