@@ -19,6 +19,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "slice/kernel_frame.hpp"
 
 namespace tembrolix {
@@ -93,12 +97,46 @@ class OperandSource {
   // The element at one position, for the element-by-element path.
   T at(std::size_t position) const { return load<T>(base_ + offset(position, step_)); }
 
+  // Whether the first n elements are read where they lie and share a byte
+  // with [first, last).
+  bool reads_in_place_within(const char* first, const char* last, std::size_t n) const {
+    if (!in_place_) return false;
+    const auto lo = reinterpret_cast<std::uintptr_t>(base_);
+    const auto hi = lo + n * sizeof(T);
+    return lo < reinterpret_cast<std::uintptr_t>(last) && reinterpret_cast<std::uintptr_t>(first) < hi;
+  }
+
  private:
   const char* base_ = nullptr;
   std::intptr_t step_ = 0;
   bool in_place_ = false;
   OutputVector<T> gather_;
 };
+
+// The block copy of a chunk's results (at most 64 KiB, from a scratch that
+// is still in the first-level cache). Written as plain 16-byte moves: the C
+// library's memcpy turns to `rep movsb` at this size, which on some
+// processors costs as much as the kernel that made the results.
+inline void block_copy(char* to, const char* from, std::size_t bytes) {
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+  }
+  for (; i + 16 <= bytes; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  if (i < bytes) std::memcpy(to + i, from + i, bytes - i);
+#else
+  std::memcpy(to, from, bytes);
+#endif
+}
 
 // Stores each chunk's results: one block copy into a contiguous, aligned
 // output, else one element at a time at the output's stride.
@@ -112,7 +150,8 @@ class ResultSink {
 
   void put(std::size_t start, const OutputVector<Out>& results) {
     if (block_) {
-      std::memcpy(base_ + start * sizeof(Out), results.data(), results.size() * sizeof(Out));
+      block_copy(base_ + start * sizeof(Out), reinterpret_cast<const char*>(results.data()),
+                 results.size() * sizeof(Out));
       return;
     }
     char* p = base_ + offset(start, step_);
@@ -121,11 +160,18 @@ class ResultSink {
 
   void put_one(std::size_t position, const Out& value) { store<Out>(base_ + offset(position, step_), value); }
 
+  bool is_block() const { return block_; }
+  Out* block_at(std::size_t position) const { return reinterpret_cast<Out*>(base_) + position; }
+
  private:
   char* base_;
   std::intptr_t step_;
   bool block_;
 };
+
+// Whether an output vector can be laid over the caller's memory.
+template <class Out>
+inline constexpr bool can_write_in_place = requires(Out* p) { OutputVector<Out>::over(p, std::size_t{1}); };
 
 // A kernel that appended other than count results broke its contract; the
 // loop cannot store such a chunk.
@@ -146,6 +192,14 @@ class ChunkedFrame {
                char* output, std::intptr_t output_step, std::size_t n)
       : sink_(output, output_step), results_(n < chunk_size ? n : chunk_size) {
     for (std::size_t k = 0; k < Arity; ++k) sources_[k] = loop_detail::OperandSource<In>(inputs[k], steps[k]);
+    // A contiguous, aligned output that no input slice reaches into takes
+    // the kernel's results directly, saving the pass through the scratch.
+    // Any overlap, in-place use included, keeps the scratch: a kernel may
+    // read an input position again after it wrote that result.
+    direct_ = loop_detail::can_write_in_place<Out> && sink_.is_block();
+    const char* first = output;
+    const char* last = output + n * sizeof(Out);
+    for (std::size_t k = 0; k < Arity && direct_; ++k) direct_ = !sources_[k].reads_in_place_within(first, last, n);
   }
 
   // Positions [start, start + len); returns the AND of the kernels' flags.
@@ -158,6 +212,16 @@ class ChunkedFrame {
       const std::size_t position = start + done;
       SliceOrScalar<In> operands[Arity];
       for (std::size_t k = 0; k < Arity; ++k) operands[k] = sources_[k].form(position, count);
+      if constexpr (loop_detail::can_write_in_place<Out>) {
+        if (direct_) {
+          Out* target = sink_.block_at(position);
+          OutputVector<Out> results = OutputVector<Out>::over(target, count);
+          valid &= call(static_cast<const SliceOrScalar<In>*>(operands), count, results);
+          loop_detail::check_result_count(results.size(), count);
+          if (results.data() != target) sink_.put(position, results);
+          continue;
+        }
+      }
       results_.clear();
       valid &= call(static_cast<const SliceOrScalar<In>*>(operands), count, results_);
       loop_detail::check_result_count(results_.size(), count);
@@ -170,6 +234,7 @@ class ChunkedFrame {
   std::array<loop_detail::OperandSource<In>, Arity> sources_;
   loop_detail::ResultSink<Out> sink_;
   OutputVector<Out> results_;
+  bool direct_ = false;
 };
 
 // The element-by-element path: element i of every input is read only after
@@ -249,9 +314,12 @@ class StatusFlagReport {
   StatusFlagReport() : saved_(std::fetestexcept(loop_status_flags)) {}
 
   void finish(bool valid, int family_flag) const {
+    const int wanted = saved_ | (valid ? 0 : family_flag);
+    // Clearing costs a save and reload of the x87 environment; most calls
+    // end with the flags already as they must be.
+    if (std::fetestexcept(loop_status_flags) == wanted) return;
     std::feclearexcept(loop_status_flags);
-    const int raised = saved_ | (valid ? 0 : family_flag);
-    if (raised != 0) std::feraiseexcept(raised);
+    if (wanted != 0) std::feraiseexcept(wanted);
   }
 
  private:
