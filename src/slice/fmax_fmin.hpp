@@ -36,27 +36,36 @@ inline float from_bits(std::uint32_t u) {
 
 }  // namespace detail
 
-// maximumNumber(a, b). Written as selects without branches so that loops over
-// it vectorise. Equal operands are either the same value or two zeros; for
-// zeros the AND of the bits clears the sign unless both are -0. When both are
-// NaN, a + b is a quiet NaN.
+// maximumNumber(a, b). Written as selects without branches, on values that
+// are all computed unconditionally, so that loops over it vectorise. Equal
+// operands are the same value or two zeros; for zeros the AND of the bits
+// clears the sign unless both are -0. When both are NaN the result is a with
+// its quiet bit set.
 template <class F>
 inline F max_num(F a, F b) {
+  using Bits = decltype(detail::float_bits(a));
+  constexpr Bits quiet = Bits{1} << (sizeof(F) == 8 ? 51 : 22);
   const bool a_nan = a != a;
   const bool b_nan = b != b;
   F r = ((a > b) | b_nan) ? a : b;
+  // Computed after r: g++ keeps the loop branch-free in this order only.
+  const Bits q = (a_nan & b_nan) ? quiet : Bits{0};
   r = (a == b) ? detail::from_bits(detail::float_bits(a) & detail::float_bits(b)) : r;
-  return (a_nan & b_nan) ? a + b : r;
+  return detail::from_bits(static_cast<Bits>(detail::float_bits(r) | q));
 }
 
 // minimumNumber(a, b); for two zeros the OR of the bits keeps a minus sign.
 template <class F>
 inline F min_num(F a, F b) {
+  using Bits = decltype(detail::float_bits(a));
+  constexpr Bits quiet = Bits{1} << (sizeof(F) == 8 ? 51 : 22);
   const bool a_nan = a != a;
   const bool b_nan = b != b;
   F r = ((a < b) | b_nan) ? a : b;
+  // Computed after r: g++ keeps the loop branch-free in this order only.
+  const Bits q = (a_nan & b_nan) ? quiet : Bits{0};
   r = (a == b) ? detail::from_bits(detail::float_bits(a) | detail::float_bits(b)) : r;
-  return (a_nan & b_nan) ? a + b : r;
+  return detail::from_bits(static_cast<Bits>(detail::float_bits(r) | q));
 }
 
 // Folds of one value into a running value a (the loops' reduce path).

@@ -66,7 +66,10 @@ struct SliceOrScalar {
 
 // The growable output vector of a kernel. Kernels append to it; callers size
 // it so that no growth happens inside a loop. Storage is left uninitialised
-// until written, and exhausted memory ends the process.
+// until written, and exhausted memory ends the process. A vector made with
+// `over` borrows the caller's memory, so that a kernel writes straight into
+// the destination; should it grow past that memory, it moves its elements
+// into storage of its own (the caller then sees data() change).
 template <class T>
 class OutputVector {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -79,14 +82,28 @@ class OutputVector {
   OutputVector(OutputVector&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        owned_(std::exchange(other.owned_, true)) {}
   OutputVector& operator=(OutputVector&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(owned_, other.owned_);
     return *this;
   }
-  ~OutputVector() { std::free(data_); }
+  ~OutputVector() {
+    if (owned_) std::free(data_);
+  }
+
+  // An empty vector over `capacity` elements of the caller's memory, which
+  // must outlive it; it is not freed.
+  static OutputVector over(T* memory, std::size_t capacity) {
+    OutputVector v;
+    v.data_ = memory;
+    v.capacity_ = capacity;
+    v.owned_ = false;
+    return v;
+  }
 
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
@@ -108,10 +125,12 @@ class OutputVector {
     if (capacity <= capacity_) return;
     if (capacity > SIZE_MAX / sizeof(T)) abort_allocation_failure(SIZE_MAX);
     std::size_t bytes = capacity * sizeof(T);
-    void* grown = std::realloc(data_, bytes);
+    void* grown = owned_ ? std::realloc(data_, bytes) : std::malloc(bytes);
     if (!grown) abort_allocation_failure(bytes);
+    if (!owned_ && size_ != 0) std::memcpy(grown, data_, size_ * sizeof(T));
     data_ = static_cast<T*>(grown);
     capacity_ = capacity;
+    owned_ = true;
   }
 
   // Appends n uninitialised elements and returns the first of them.
@@ -137,6 +156,7 @@ class OutputVector {
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool owned_ = true;
 };
 
 // (environment, operands, count, output) -> validity flag. The environment is

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -48,12 +49,17 @@ bool same(T a, T b) {
 
 template <class T>
 std::string show(T x) {
-  if constexpr (std::is_same_v<T, complex64> || std::is_same_v<T, complex128>)
-    return "(" + show(x.real()) + ", " + show(x.imag()) + ")";
-  else if constexpr (std::is_integral_v<T>)
-    return std::to_string(x);
-  else
-    return std::to_string(static_cast<double>(x)) + (std::signbit(static_cast<double>(x)) ? " [-]" : "");
+  std::string text;
+  if constexpr (std::is_same_v<T, complex64> || std::is_same_v<T, complex128>) {
+    text.append("(").append(show(x.real())).append(", ").append(show(x.imag())).append(")");
+  } else if constexpr (std::is_integral_v<T>) {
+    text = std::to_string(x);
+  } else {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", static_cast<double>(x));
+    text = buffer;
+  }
+  return text;
 }
 
 float16 h(double x) { return static_cast<float16>(x); }
@@ -130,6 +136,30 @@ std::vector<T> random_values(std::size_t n, unsigned seed) {
     }
   }
   return v;
+}
+
+// ---------------------------------------------------------------------------
+// Output vectors over the caller's memory
+
+TEST(OutputVector, OverBorrowsUntilItMustGrow) {
+  double memory[4] = {0, 0, 0, 0};
+  OutputVector<double> v = OutputVector<double>::over(memory, 3);
+  EXPECT_EQ(v.size(), 0u);
+  EXPECT_EQ(v.capacity(), 3u);
+  double x[3] = {1, 2, 3};
+  SliceOrScalar<double> ops[2] = {SliceOrScalar<double>::slice(x, 3), SliceOrScalar<double>::scalar(10)};
+  add_kernel_float64(ops, 3, v);
+  EXPECT_EQ(v.data(), memory);
+  EXPECT_EQ(memory[2], 13);
+  // Growing past the borrowed memory moves the elements into owned storage
+  // and leaves the caller's memory as it was.
+  add_kernel_float64(ops, 3, v);
+  EXPECT_NE(v.data(), memory);
+  ASSERT_EQ(v.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(v[i], x[i % 3] + 10);
+  EXPECT_EQ(memory[3], 0);
+  OutputVector<double> moved = std::move(v);
+  EXPECT_EQ(moved.size(), 6u);
 }
 
 // ---------------------------------------------------------------------------
