@@ -1,0 +1,81 @@
+// What every tolerant kernel shares: reading the tolerance from the
+// environment, the float32 narrowing of it, finiteness and magnitude on the
+// bit patterns, and the tolerant equality of two reals.
+//
+// The environment of a tolerant kernel is the effective tolerance ct, one
+// float64 with 0 <= ct < 1 (or -0). The kernel compares it with zero once per
+// call: zero selects the exact rule for the whole call. A float32 kernel makes
+// that test on the float64 value and only then rounds ct to float32, so a ct
+// below 2^-150 still takes the tolerant path, with a tolerance of zero.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+namespace tembrolix {
+
+inline double tolerance_of(const void* environment) { return *static_cast<const double*>(environment); }
+
+// ct in the arithmetic of T: unchanged for float64, rounded once for float32.
+template <class T>
+inline T tolerance_as(double ct) {
+  return static_cast<T>(ct);
+}
+
+template <class T>
+struct FloatBits;
+template <>
+struct FloatBits<double> {
+  using Unsigned = std::uint64_t;
+  static constexpr Unsigned magnitude_mask = 0x7fffffffffffffffULL;
+  static constexpr Unsigned infinity = 0x7ff0000000000000ULL;
+  // 2^53: from here on floor(x) + 1 is no longer representable.
+  static constexpr double no_fraction = 0x1p53;
+};
+template <>
+struct FloatBits<float> {
+  using Unsigned = std::uint32_t;
+  static constexpr Unsigned magnitude_mask = 0x7fffffffU;
+  static constexpr Unsigned infinity = 0x7f800000U;
+  static constexpr float no_fraction = 0x1p24f;
+};
+
+// |x| by clearing the sign bit (NaN stays NaN).
+template <class T>
+inline T magnitude(T x) {
+  using B = FloatBits<T>;
+  return std::bit_cast<T>(static_cast<typename B::Unsigned>(std::bit_cast<typename B::Unsigned>(x) & B::magnitude_mask));
+}
+
+// Neither infinite nor NaN: the magnitude bits lie below those of +inf.
+template <class T>
+inline bool is_finite_bits(T x) {
+  using B = FloatBits<T>;
+  return (std::bit_cast<typename B::Unsigned>(x) & B::magnitude_mask) < B::infinity;
+}
+
+// The larger magnitude, |y| when the comparison fails (a NaN).
+template <class T>
+inline T larger_magnitude(T ax, T ay) {
+  return ax > ay ? ax : ay;
+}
+
+// Both finite and |x - y| <= ct max(|x|, |y|): each operation rounded once
+// to T, the comparison ordered. Symmetric in x and y. The difference of two
+// finite values can overflow to +inf (1e308 and -1e308), which is then never
+// near; it is never NaN.
+template <class T>
+inline bool tolerant_near(T x, T y, T ct) {
+  const T d = magnitude(T(x - y));
+  const T t = T(ct * larger_magnitude(magnitude(x), magnitude(y)));
+  return is_finite_bits(x) & is_finite_bits(y) & (d <= t);
+}
+
+// x == y (IEEE: -0 equals +0, NaN equals nothing) or near within ct.
+template <class T>
+inline bool tolerant_eq(T x, T y, T ct) {
+  return (x == y) | tolerant_near(x, y, ct);
+}
+
+}  // namespace tembrolix
