@@ -27,17 +27,17 @@ const UfuncRow ufunc_table[59] = {
     // cbrt: cbrt_real_loops
     {"cbrt", 1, -1, "The cube root of x.", nullptr, nullptr, nullptr},
     // sin: sin_real_loops, sin_complex_loops
-    {"sin", 1, -1, "sin x.", nullptr, nullptr, nullptr},
+    {"sin", 1, -1, "sin x.", nullptr, sin_real_loops, nullptr},
     // cos: cos_real_loops, cos_complex_loops
-    {"cos", 1, -1, "cos x.", nullptr, nullptr, nullptr},
+    {"cos", 1, -1, "cos x.", nullptr, cos_real_loops, nullptr},
     // tan: tan_real_loops, tan_complex_loops
-    {"tan", 1, -1, "tan x.", nullptr, nullptr, nullptr},
+    {"tan", 1, -1, "tan x.", nullptr, tan_real_loops, nullptr},
     // arcsin: arcsin_real_loops, arcsin_complex_loops
-    {"arcsin", 1, -1, "asin x, from -π/2 to π/2 for a real x.", nullptr, nullptr, nullptr},
+    {"arcsin", 1, -1, "asin x, from -π/2 to π/2 for a real x.", nullptr, arcsin_real_loops, nullptr},
     // arccos: arccos_real_loops, arccos_complex_loops
-    {"arccos", 1, -1, "acos x, from 0 to π for a real x.", nullptr, nullptr, nullptr},
+    {"arccos", 1, -1, "acos x, from 0 to π for a real x.", nullptr, arccos_real_loops, nullptr},
     // arctan: arctan_real_loops, arctan_complex_loops
-    {"arctan", 1, -1, "atan x, from -π/2 to π/2 for a real x.", nullptr, nullptr, nullptr},
+    {"arctan", 1, -1, "atan x, from -π/2 to π/2 for a real x.", nullptr, arctan_real_loops, nullptr},
     // sinh: sinh_real_loops, sinh_complex_loops
     {"sinh", 1, -1, "sinh x.", nullptr, nullptr, nullptr},
     // cosh: cosh_real_loops, cosh_complex_loops
@@ -51,11 +51,11 @@ const UfuncRow ufunc_table[59] = {
     // arctanh: arctanh_real_loops, arctanh_complex_loops
     {"arctanh", 1, -1, "atanh x.", nullptr, nullptr, nullptr},
     // absolute: absolute_real_loops, absolute_complex_loops
-    {"absolute", 1, -1, "|x|, a real number for a complex x.", nullptr, nullptr, nullptr},
+    {"absolute", 1, -1, "|x|, a real number for a complex x.", nullptr, absolute_real_loops, absolute_complex_loops},
     // sign: sign_real_loops, sign_complex_loops
-    {"sign", 1, -1, "-1, 0 or 1 for a real x, and x/|x| for a complex x.", nullptr, nullptr, nullptr},
+    {"sign", 1, -1, "-1, 0 or 1 for a real x, and x/|x| for a complex x.", nullptr, sign_real_loops, sign_complex_loops},
     // angle: angle_real_loops, angle_complex_loops
-    {"angle", 1, -1, "The angle of x from the positive real axis, from -π to π.", nullptr, nullptr, nullptr},
+    {"angle", 1, -1, "The angle of x from the positive real axis, from -π to π.", nullptr, angle_real_loops, angle_complex_loops},
     // sqrt1mx2: sqrt1mx2_real_loops, sqrt1mx2_complex_loops
     {"sqrt1mx2", 1, -1, "√(1 - x²), the principal root for a complex x.", nullptr, nullptr, nullptr},
     // sqrt1px2: sqrt1px2_real_loops, sqrt1px2_complex_loops
@@ -85,7 +85,7 @@ const UfuncRow ufunc_table[59] = {
     // hypot: hypot_real_loops
     {"hypot", 2, -1, "√(x² + y²), with no overflow or underflow in between.", nullptr, nullptr, nullptr},
     // arctan2: arctan2_real_loops
-    {"arctan2", 2, -1, "The angle of the point (x, y) from the positive x axis, from -π to π.", nullptr, nullptr, nullptr},
+    {"arctan2", 2, -1, "The angle of the point (x, y) from the positive x axis, from -π to π.", nullptr, arctan2_real_loops, nullptr},
     // binom: binom_real_loops, binom_complex_loops
     {"binom", 2, -1, "The binomial coefficient of n and k.", nullptr, nullptr, nullptr},
     // gammainc: gammainc_real_loops
