@@ -11,21 +11,21 @@ namespace tembrolix {
 // Identity codes: -1 none, 0 zero, 1 one, -2 reorderable none.
 const UfuncRow ufunc_table[59] = {
     // exp: exp_real_loops, exp_complex_loops
-    {"exp", 1, -1, "e^x.", nullptr, nullptr, nullptr},
+    {"exp", 1, -1, "e^x.", nullptr, exp_real_loops, nullptr},
     // expm1: expm1_real_loops
-    {"expm1", 1, -1, "e^x - 1, without the loss of digits near 0 that `exp(x) - 1` has.", nullptr, nullptr, nullptr},
+    {"expm1", 1, -1, "e^x - 1, without the loss of digits near 0 that `exp(x) - 1` has.", nullptr, expm1_real_loops, nullptr},
     // log: log_real_loops, log_complex_loops
-    {"log", 1, -1, "The natural logarithm of x.", nullptr, nullptr, nullptr},
+    {"log", 1, -1, "The natural logarithm of x.", nullptr, log_real_loops, nullptr},
     // log1p: log1p_real_loops
-    {"log1p", 1, -1, "ln(1 + x), without the loss of digits near 0 that `log(1 + x)` has.", nullptr, nullptr, nullptr},
+    {"log1p", 1, -1, "ln(1 + x), without the loss of digits near 0 that `log(1 + x)` has.", nullptr, log1p_real_loops, nullptr},
     // log2: log2_real_loops
-    {"log2", 1, -1, "The logarithm of x to base 2.", nullptr, nullptr, nullptr},
+    {"log2", 1, -1, "The logarithm of x to base 2.", nullptr, log2_real_loops, nullptr},
     // log10: log10_real_loops
-    {"log10", 1, -1, "The logarithm of x to base 10.", nullptr, nullptr, nullptr},
+    {"log10", 1, -1, "The logarithm of x to base 10.", nullptr, log10_real_loops, nullptr},
     // sqrt: sqrt_real_loops, sqrt_complex_loops
-    {"sqrt", 1, -1, "The square root of x, the principal one for a complex x.", nullptr, nullptr, nullptr},
+    {"sqrt", 1, -1, "The square root of x, the principal one for a complex x.", nullptr, sqrt_real_loops, nullptr},
     // cbrt: cbrt_real_loops
-    {"cbrt", 1, -1, "The cube root of x.", nullptr, nullptr, nullptr},
+    {"cbrt", 1, -1, "The cube root of x.", nullptr, cbrt_real_loops, nullptr},
     // sin: sin_real_loops, sin_complex_loops
     {"sin", 1, -1, "sin x.", nullptr, sin_real_loops, nullptr},
     // cos: cos_real_loops, cos_complex_loops
@@ -39,17 +39,17 @@ const UfuncRow ufunc_table[59] = {
     // arctan: arctan_real_loops, arctan_complex_loops
     {"arctan", 1, -1, "atan x, from -π/2 to π/2 for a real x.", nullptr, arctan_real_loops, nullptr},
     // sinh: sinh_real_loops, sinh_complex_loops
-    {"sinh", 1, -1, "sinh x.", nullptr, nullptr, nullptr},
+    {"sinh", 1, -1, "sinh x.", nullptr, sinh_real_loops, nullptr},
     // cosh: cosh_real_loops, cosh_complex_loops
-    {"cosh", 1, -1, "cosh x.", nullptr, nullptr, nullptr},
+    {"cosh", 1, -1, "cosh x.", nullptr, cosh_real_loops, nullptr},
     // tanh: tanh_real_loops, tanh_complex_loops
-    {"tanh", 1, -1, "tanh x.", nullptr, nullptr, nullptr},
+    {"tanh", 1, -1, "tanh x.", nullptr, tanh_real_loops, nullptr},
     // arcsinh: arcsinh_real_loops, arcsinh_complex_loops
-    {"arcsinh", 1, -1, "asinh x.", nullptr, nullptr, nullptr},
+    {"arcsinh", 1, -1, "asinh x.", nullptr, arcsinh_real_loops, nullptr},
     // arccosh: arccosh_real_loops, arccosh_complex_loops
-    {"arccosh", 1, -1, "acosh x.", nullptr, nullptr, nullptr},
+    {"arccosh", 1, -1, "acosh x.", nullptr, arccosh_real_loops, nullptr},
     // arctanh: arctanh_real_loops, arctanh_complex_loops
-    {"arctanh", 1, -1, "atanh x.", nullptr, nullptr, nullptr},
+    {"arctanh", 1, -1, "atanh x.", nullptr, arctanh_real_loops, nullptr},
     // absolute: absolute_real_loops, absolute_complex_loops
     {"absolute", 1, -1, "|x|, a real number for a complex x.", nullptr, absolute_real_loops, absolute_complex_loops},
     // sign: sign_real_loops, sign_complex_loops
@@ -57,11 +57,11 @@ const UfuncRow ufunc_table[59] = {
     // angle: angle_real_loops, angle_complex_loops
     {"angle", 1, -1, "The angle of x from the positive real axis, from -π to π.", nullptr, angle_real_loops, angle_complex_loops},
     // sqrt1mx2: sqrt1mx2_real_loops, sqrt1mx2_complex_loops
-    {"sqrt1mx2", 1, -1, "√(1 - x²), the principal root for a complex x.", nullptr, nullptr, nullptr},
+    {"sqrt1mx2", 1, -1, "√(1 - x²), the principal root for a complex x.", nullptr, sqrt1mx2_real_loops, nullptr},
     // sqrt1px2: sqrt1px2_real_loops, sqrt1px2_complex_loops
-    {"sqrt1px2", 1, -1, "√(1 + x²), the principal root for a complex x.", nullptr, nullptr, nullptr},
+    {"sqrt1px2", 1, -1, "√(1 + x²), the principal root for a complex x.", nullptr, sqrt1px2_real_loops, nullptr},
     // sqrtx2m1: sqrtx2m1_real_loops, sqrtx2m1_complex_loops
-    {"sqrtx2m1", 1, -1, "√(x - 1) √(x + 1): √(x² - 1) with the sign of a real x.", nullptr, nullptr, nullptr},
+    {"sqrtx2m1", 1, -1, "√(x - 1) √(x + 1): √(x² - 1) with the sign of a real x.", nullptr, sqrtx2m1_real_loops, nullptr},
     // gamma: gamma_real_loops, gamma_complex_loops
     {"gamma", 1, -1, "Γ(x).", nullptr, nullptr, nullptr},
     // gammaln: gammaln_real_loops
@@ -79,11 +79,11 @@ const UfuncRow ufunc_table[59] = {
     // erfcinv: erfcinv_real_loops
     {"erfcinv", 1, -1, "The x with erfc(x) = q.", nullptr, nullptr, nullptr},
     // power: power_int_loops, power_real_loops, power_complex_loops
-    {"power", 2, -1, "x^y. An integer power that doesn't fit int64 gives 0 and NumPy's overflow warning.", nullptr, nullptr, nullptr},
+    {"power", 2, -1, "x^y. An integer power that doesn't fit int64 gives 0 and NumPy's overflow warning.", power_int_loops, power_real_loops, nullptr},
     // root: root_real_loops
-    {"root", 2, -1, "The real nth root of y, computed without rounding 1/n first.", nullptr, nullptr, nullptr},
+    {"root", 2, -1, "The real nth root of y, computed without rounding 1/n first.", nullptr, root_real_loops, nullptr},
     // hypot: hypot_real_loops
-    {"hypot", 2, -1, "√(x² + y²), with no overflow or underflow in between.", nullptr, nullptr, nullptr},
+    {"hypot", 2, -1, "√(x² + y²), with no overflow or underflow in between.", nullptr, hypot_real_loops, nullptr},
     // arctan2: arctan2_real_loops
     {"arctan2", 2, -1, "The angle of the point (x, y) from the positive x axis, from -π to π.", nullptr, arctan2_real_loops, nullptr},
     // binom: binom_real_loops, binom_complex_loops

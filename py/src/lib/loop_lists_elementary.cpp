@@ -1,0 +1,46 @@
+// Loop lists of the exponential, logarithm, hyperbolic, root, power and root
+// ufuncs (real and int64 groups).
+#include "loop_lists.hpp"
+#include "loops/loop_list_builders.hpp"
+#include "slice/exp_log.hpp"
+#include "slice/hyperbolic.hpp"
+#include "slice/power.hpp"
+#include "slice/roots.hpp"
+
+namespace tembrolix {
+
+#define TEMBROLIX_REAL_UNARY_LOOPS(ufunc)                                                                    \
+  LoopList ufunc##_real_loops() {                                                                            \
+    return one_input_real_loops<ufunc##_kernel_float16, ufunc##_kernel_float32, ufunc##_kernel_float64>();  \
+  }
+
+TEMBROLIX_REAL_UNARY_LOOPS(exp)
+TEMBROLIX_REAL_UNARY_LOOPS(expm1)
+TEMBROLIX_REAL_UNARY_LOOPS(log)
+TEMBROLIX_REAL_UNARY_LOOPS(log1p)
+TEMBROLIX_REAL_UNARY_LOOPS(log2)
+TEMBROLIX_REAL_UNARY_LOOPS(log10)
+TEMBROLIX_REAL_UNARY_LOOPS(sqrt)
+TEMBROLIX_REAL_UNARY_LOOPS(cbrt)
+TEMBROLIX_REAL_UNARY_LOOPS(sinh)
+TEMBROLIX_REAL_UNARY_LOOPS(cosh)
+TEMBROLIX_REAL_UNARY_LOOPS(tanh)
+TEMBROLIX_REAL_UNARY_LOOPS(arcsinh)
+TEMBROLIX_REAL_UNARY_LOOPS(arccosh)
+TEMBROLIX_REAL_UNARY_LOOPS(arctanh)
+TEMBROLIX_REAL_UNARY_LOOPS(sqrt1mx2)
+TEMBROLIX_REAL_UNARY_LOOPS(sqrt1px2)
+TEMBROLIX_REAL_UNARY_LOOPS(sqrtx2m1)
+
+LoopList power_int_loops() { return two_input_int_loops<power_kernel_int64>(); }
+LoopList power_real_loops() {
+  return two_input_real_loops<power_kernel_float16, power_kernel_float32, power_kernel_float64>();
+}
+LoopList root_real_loops() {
+  return two_input_real_loops<root_kernel_float16, root_kernel_float32, root_kernel_float64>();
+}
+LoopList hypot_real_loops() {
+  return two_input_real_loops<hypot_kernel_float16, hypot_kernel_float32, hypot_kernel_float64>();
+}
+
+}  // namespace tembrolix
