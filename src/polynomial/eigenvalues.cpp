@@ -15,8 +15,8 @@
 // saving over a general Schur solver (Eigen's RealSchur always updates the
 // whole quasi-triangular factor). Exceptional shifts after every ten
 // iterations without deflation break cycles; a budget of 30 max(10, n)
-// iterations in all reports non-convergence, also for NaN entries, which
-// never deflate.
+// iterations in all reports non-convergence; so does a non-finite entry at
+// the bottom of the window, since NaN never deflates.
 //
 // The complex path hands the balanced matrix to Eigen's ComplexEigenSolver;
 // its Hessenberg reduction is cheap on a matrix that is already Hessenberg
@@ -136,7 +136,9 @@ std::optional<std::vector<complex128>> eigenvalues_real(Eigen::MatrixXd& h) {
         nn -= 2;
         continue;
       }
-      if (budget-- == 0) return std::nullopt;
+      // An overflow inside the iteration spreads NaN over the whole window
+      // within a sweep; it can no longer converge.
+      if (budget-- == 0 || !std::isfinite(x) || !std::isfinite(a(nn, nn - 1))) return std::nullopt;
       if (its != 0 && its % 10 == 0) {  // exceptional shift
         t += x;
         for (int i = 0; i <= nn; ++i) a(i, i) -= x;

@@ -6,6 +6,8 @@
 // polynomial is c / c_n. It is real whenever every v_i is real, which halves
 // the work and lets the real double-shift iteration run; complex v takes the
 // complex Schur path.
+#include <cmath>
+
 #include "polynomial/eigenvalues.hpp"
 #include "polynomial/polynomial.hpp"
 
@@ -52,8 +54,14 @@ std::optional<std::vector<complex128>> polyroots_core(std::span<const complex128
   const std::size_t n = count - 1;
 
   const std::vector<complex128> v = companion_last_column(c, n);
+  // The QR iteration cannot converge on a matrix with an infinite or NaN
+  // entry: a NaN never deflates and would run the iteration to its limit at
+  // O(n^2) a sweep. Such a matrix is reported as not converging at once.
   bool real = true;
-  for (const complex128& vi : v) real = real && vi.imag() == 0.0;
+  for (const complex128& vi : v) {
+    if (!std::isfinite(vi.real()) || !std::isfinite(vi.imag())) return std::nullopt;
+    real = real && vi.imag() == 0.0;
+  }
   if (real) {
     Eigen::MatrixXd m = companion<Eigen::MatrixXd>(v, [](complex128 z) { return z.real(); });
     return eigenvalues_real(m);

@@ -70,18 +70,21 @@ TEST(Polyroots, StatedRoots) {
   }
 }
 
-TEST(Polyroots, NanCoefficientStopsTrimming) {
-  const auto r = polyroots_core(std::vector<C>{C(1, 0), C(2, 0), C(nan, 0)});
-  if (r) {
-    ASSERT_EQ(r->size(), 2u);
-    for (const C& z : *r) EXPECT_TRUE(std::isnan(z.real()) || std::isnan(z.imag()));
-  }
-  const auto big = polyroots_core(std::vector<C>{C(1, 0), C(nan, 0), C(2, 0), C(3, 0), C(1, 0)});
-  if (big) {
-    bool any_nan = false;
-    for (const C& z : *big) any_nan = any_nan || std::isnan(z.real()) || std::isnan(z.imag());
-    EXPECT_TRUE(any_nan);
-  }
+// A NaN part stops the trimming; a companion matrix with a non-finite entry
+// is reported as not converging, on either path and at any size.
+TEST(Polyroots, NonFiniteCoefficientsDoNotConverge) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<C>> cases = {
+      {C(1, 0), C(2, 0), C(nan, 0)},
+      {C(1, 0), C(0, nan)},
+      {C(1, 0), C(nan, 0), C(2, 0), C(3, 0), C(1, 0)},
+      {C(inf, 0), C(1, 0)},
+      {C(1, 1), C(0, 0), C(1e-320, 0)},  // -c_i / c_n overflows
+  };
+  for (const auto& c : cases) EXPECT_FALSE(polyroots_core(c).has_value());
+  std::vector<C> large(2000, C(0.5, 0));
+  large[3] = C(nan, 0);
+  EXPECT_FALSE(polyroots_core(large).has_value());
 }
 
 // Coefficients of the monic polynomial with the given roots, in long double.
