@@ -18,6 +18,9 @@
 // baseline processor and one for x86-64-v3 (AVX2), picked at load time. Only
 // for code whose results do not depend on the vector width: with contraction
 // off, the wider lanes perform the same roundings as the narrow ones.
+// Caution: g++ 12 still fuses an alternating a*b - c*d, a*b + c*d pair (the
+// complex product) into vfmaddsub in the x86-64-v3 build, contraction off or
+// not; check the disassembly of such kernels for vfm* before marking them.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
 #define TEMBROLIX_VECTOR_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
 #else
