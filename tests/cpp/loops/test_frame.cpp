@@ -226,6 +226,40 @@ TEST_F(FrameTest, ComplexToRealOutput) {
   EXPECT_EQ(list[1].type_codes, (std::vector<std::uint8_t>{type_complex128, type_float64}));
 }
 
+// Writes every result first, then looks at the inputs again, as the second
+// pass of the NaN rule does: a NaN result is a failure where the input is not
+// NaN. In place, the loop must keep the inputs intact until the kernel is done.
+bool negative_to_nan_with_rescan(const void*, const SliceOrScalar<double>* o, std::size_t n,
+                                 OutputVector<double>& out) {
+  double* r = out.append(n);
+  for (std::size_t i = 0; i < n; ++i) r[i] = o[0].at(i) < 0 ? std::nan("") : o[0].at(i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isnan(r[i]) && !std::isnan(o[0].at(i))) return false;
+  return true;
+}
+
+TEST_F(FrameTest, InPlaceKernelStillSeesItsInputs) {
+  struct Case {
+    const char* name;
+    std::ptrdiff_t output_shift;  // elements between input and output
+  };
+  for (const Case& c : {Case{"same memory", 0}, Case{"output two ahead", 2}, Case{"output behind", -3}}) {
+    std::vector<double> buffer(6000, 1.0);
+    double* x = buffer.data() + 10;
+    x[5] = -1.0;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    call_loop<2>(one_input_loop<double, double, negative_to_nan_with_rescan>, {x, x + c.output_shift}, {8, 8}, 5000);
+    EXPECT_EQ(raised_flags(), FE_INVALID) << c.name;
+    EXPECT_TRUE(std::isnan(x[5 + c.output_shift])) << c.name;
+  }
+  // Separate arrays take the same path and give the same report.
+  std::vector<double> a(5000, 1.0), b(5000);
+  a[5] = -1.0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  call_loop<2>(one_input_loop<double, double, negative_to_nan_with_rescan>, {a.data(), b.data()}, {8, 8}, 5000);
+  EXPECT_EQ(raised_flags(), FE_INVALID);
+}
+
 bool appends_too_few(const void*, const SliceOrScalar<double>*, std::size_t n, OutputVector<double>& out) {
   out.append(n - 1);
   return true;
