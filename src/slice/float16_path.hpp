@@ -36,25 +36,35 @@ inline SliceOrScalar<float> widen_float16_operand(const SliceOrScalar<float16>& 
   return SliceOrScalar<float>::slice(w, n);
 }
 
+// Widens positions [start, start + n) of a float16 operand into a fixed
+// buffer of at least n floats.
+inline SliceOrScalar<float> widen_float16_operand(const SliceOrScalar<float16>& operand, std::size_t start,
+                                                  std::size_t n, float* buffer) {
+  if (operand.is_scalar()) return SliceOrScalar<float>::scalar(static_cast<float>(operand.value));
+  widen_float16_run(operand.sub(start, n).data, buffer, n);
+  return SliceOrScalar<float>::slice(buffer, n);
+}
+
 }  // namespace detail
 
-// `Arity` operands; `Kernel32` is the float32 ElementKernel of the ufunc.
+// `Arity` operands; `Kernel32` is the float32 ElementKernel of the ufunc. The
+// widened operands and the float32 results live in fixed buffers of one chunk
+// each, on the stack: nothing is allocated unless the float32 kernel appends
+// more than a chunk (which breaks its contract and ends in a panic).
 template <std::size_t Arity, class Out32, ElementKernel<float, Out32> Kernel32>
 bool f16_via_f32(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
                  OutputVector<detail::Float16Output<Out32>>& out) {
   using Out16 = detail::Float16Output<Out32>;
   bool valid = true;
-  OutputVector<float> widened[Arity];
-  OutputVector<Out32> results;
-  const std::size_t block = count < chunk_size ? count : chunk_size;
-  for (auto& w : widened) w.reserve(block);
-  results.reserve(block);
+  if (count == 0) return valid;
+  alignas(32) float widened[Arity][chunk_size];
+  alignas(32) Out32 result_memory[chunk_size];
   out.reserve(out.size() + count);
   for (std::size_t start = 0; start < count; start += chunk_size) {
     const std::size_t n = count - start < chunk_size ? count - start : chunk_size;
     SliceOrScalar<float> args[Arity];
     for (std::size_t k = 0; k < Arity; ++k) args[k] = detail::widen_float16_operand(operands[k], start, n, widened[k]);
-    results.clear();
+    OutputVector<Out32> results = OutputVector<Out32>::over(result_memory, chunk_size);
     valid &= Kernel32(environment, args, n, results);
     check(results.size() == n, "float32 kernel did not append one result per position");
     Out16* r = out.append(n);
