@@ -471,6 +471,59 @@ TEST(Float16Path, CountZeroAndScalarOperands) {
   for (float16 v : out) EXPECT_TRUE(same(v, h(1)));
 }
 
+// float32 kernels that show what the float16 path hands them: the result is
+// x * y / 2 (exact in float32 for float16 inputs); scalar operands are counted.
+int scalar_operands_seen = 0;
+bool halve_product_f32(const void* env, const SliceOrScalar<float>* ops, std::size_t n, OutputVector<float>& out) {
+  scalar_operands_seen += ops[0].is_scalar() + ops[1].is_scalar();
+  float* r = out.append(n);
+  for (std::size_t i = 0; i < n; ++i) r[i] = ops[0].at(i) * ops[1].at(i) * 0.5f;
+  return env == nullptr;
+}
+bool greater_f32(const void*, const SliceOrScalar<float>* ops, std::size_t n, OutputVector<bool>& out) {
+  bool* r = out.append(n);
+  for (std::size_t i = 0; i < n; ++i) r[i] = ops[0].at(i) > ops[1].at(i);
+  return true;
+}
+bool short_f32(const void*, const SliceOrScalar<float>*, std::size_t n, OutputVector<float>& out) {
+  out.append(n - 1);
+  return true;
+}
+
+TEST(Float16Path, WidensExactlyRoundsOnceAndKeepsScalars) {
+  const double tiny = std::ldexp(1.0, -24);
+  // 2^-24 * 1 / 2 = 2^-25 rounds to 0; 3 * 2^-24 / 2 rounds to 2^-23 (ties to even);
+  // 65504 * 2 / 2 stays; 512 * 256 / 2 overflows to inf.
+  std::vector<float16> x = {h(tiny), h(3 * tiny), h(65504), h(512), h(-tiny)};
+  std::vector<float16> y = {h(1), h(1), h(2), h(256), h(1)};
+  const std::vector<float16> want = {h(0.0), h(2 * tiny), h(65504), h(inf), h(-0.0)};
+  SliceOrScalar<float16> ops[2] = {SliceOrScalar<float16>::slice(x.data(), 5), SliceOrScalar<float16>::slice(y.data(), 5)};
+  OutputVector<float16> out;
+  EXPECT_TRUE((f16_via_f32<2, float, halve_product_f32>(nullptr, ops, 5, out)));
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(same(out[i], want[i])) << i;
+  // More than one chunk, a scalar operand: widened once per chunk, seen as a scalar.
+  std::vector<float16> many(5000, h(3));
+  ops[0] = SliceOrScalar<float16>::slice(many.data(), many.size());
+  ops[1] = SliceOrScalar<float16>::scalar(h(4));
+  out.clear();
+  scalar_operands_seen = 0;
+  int environment = 0;
+  EXPECT_FALSE((f16_via_f32<2, float, halve_product_f32>(&environment, ops, many.size(), out)));
+  EXPECT_EQ(scalar_operands_seen, 2);
+  ASSERT_EQ(out.size(), many.size());
+  for (float16 v : out) ASSERT_TRUE(same(v, h(6)));
+  // bool results pass through unchanged.
+  OutputVector<bool> flags;
+  ops[1] = SliceOrScalar<float16>::slice(x.data(), 5);
+  ops[0] = SliceOrScalar<float16>::slice(y.data(), 5);
+  EXPECT_TRUE((f16_via_f32<2, bool, greater_f32>(nullptr, ops, 5, flags)));
+  const bool want_flags[] = {true, true, false, false, true};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(flags[i], want_flags[i]) << i;
+  // A float32 kernel that breaks its contract is a panic.
+  out.clear();
+  EXPECT_THROW((f16_via_f32<2, float, short_f32>(nullptr, ops, 5, out)), Panic);
+}
+
 // ---------------------------------------------------------------------------
 // Reductions: references written out step by step.
 
