@@ -3,7 +3,8 @@
 // at first use, when the processor has the instructions.
 #include "slice/float16_path.hpp"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// Defining TEMBROLIX_NO_F16C leaves only the one-by-one conversions (to test them).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TEMBROLIX_NO_F16C)
 #include <immintrin.h>
 #define TEMBROLIX_HAVE_F16C_BUILD 1
 #endif

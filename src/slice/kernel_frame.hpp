@@ -21,7 +21,9 @@
 // Caution: g++ 12 still fuses an alternating a*b - c*d, a*b + c*d pair (the
 // complex product) into vfmaddsub in the x86-64-v3 build, contraction off or
 // not; check the disassembly of such kernels for vfm* before marking them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+// Defining TEMBROLIX_NO_VECTOR_CLONES builds the baseline only (to test it).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(TEMBROLIX_NO_VECTOR_CLONES)
 #define TEMBROLIX_VECTOR_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
 #else
 #define TEMBROLIX_VECTOR_CLONES
