@@ -190,7 +190,7 @@ class ChunkedFrame {
  public:
   ChunkedFrame(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
                char* output, std::intptr_t output_step, std::size_t n)
-      : sink_(output, output_step), results_(n < chunk_size ? n : chunk_size) {
+      : sink_(output, output_step) {
     for (std::size_t k = 0; k < Arity; ++k) sources_[k] = loop_detail::OperandSource<In>(inputs[k], steps[k]);
     // A contiguous, aligned output that no input slice reaches into takes
     // the kernel's results directly, saving the pass through the scratch.
@@ -200,6 +200,7 @@ class ChunkedFrame {
     const char* first = output;
     const char* last = output + n * sizeof(Out);
     for (std::size_t k = 0; k < Arity && direct_; ++k) direct_ = !sources_[k].reads_in_place_within(first, last, n);
+    if (!direct_) results_.reserve(n < chunk_size ? n : chunk_size);
   }
 
   // Positions [start, start + len); returns the AND of the kernels' flags.
