@@ -19,14 +19,9 @@
 
 #include "kernel_frame.hpp"
 
-// Slice loops are compiled twice, for the baseline and for x86-64-v3 (AVX2
-// and FMA), and picked at load time. Both clones perform the same IEEE
-// operations in the same order, so the results do not depend on the clone.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TEMBROLIX_VECTOR_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define TEMBROLIX_VECTOR_CLONES
-#endif
+// Slice loops are marked TEMBROLIX_VECTOR_CLONES (kernel_frame.hpp): both
+// clones perform the same IEEE operations in the same order, so the results
+// do not depend on the clone.
 
 // Element rules are inlined into the slice loops (and so into each clone).
 #define TEMBROLIX_ELEMENT [[gnu::always_inline]] inline
