@@ -123,10 +123,11 @@ def test_ufunc_out_view_is_respected(ufunc):
     for types in ufunc.types:
         ins, out_code = types.split("->")
         args = [np.linspace(0.5, 3.5, 5000).astype(code) for code in ins]
-        buffer = np.full(10000, 77, dtype=out_code)
+        sentinel = np.full(10000, 77).astype(out_code)
+        buffer = sentinel.copy()
         with np.errstate(all="ignore"):
             ufunc(*args, out=buffer[::2])
-        assert (buffer[1::2] == 77).all(), types
+        assert (buffer[1::2] == sentinel[1::2]).all(), types
 
 
 @pytest.mark.skipif(not FUNCTIONS, reason="no function is registered")

@@ -117,8 +117,10 @@ PyObject* python_callable_trampoline(Implementation implementation, PyObject* se
     return ::tembrolix::binding::python_callable_trampoline(name, self, args, nargs, kwnames);      \
   }
 
-// Method-record flags of module functions (fast call with keywords, static).
-inline constexpr int module_function_flags = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+// Method-record flags of module functions: fast call with keywords. No
+// METH_STATIC: on a builtin function CPython would then pass a null self and
+// show None as __self__, where the function belongs to its module.
+inline constexpr int module_function_flags = METH_FASTCALL | METH_KEYWORDS;
 // Method-item flags of class methods.
 inline constexpr int method_flags = METH_FASTCALL | METH_KEYWORDS;
 
