@@ -137,10 +137,13 @@ def test_polyder_values(c, expect, dtype):
     np.testing.assert_array_equal(got, np.array(expect, dtype=dtype))
 
 
-def test_polyder_float16_counter_saturates():
+def test_polyder_counter_saturates():
     got = _core.polyder(np.ones(3000, np.float16))
     expect = np.minimum(np.arange(1, 3000), 2048).astype(np.float16)
     np.testing.assert_array_equal(got, expect)
+    # float32 counts up to 2^24, where 2^24 + 1 rounds back.
+    got = _core.polyder(np.ones(2**24 + 3, np.float32))
+    np.testing.assert_array_equal(got[2**24 - 2:], np.float32([2**24 - 1, 2**24, 2**24, 2**24]))
 
 
 def test_polyder_complex_infinity():
