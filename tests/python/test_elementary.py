@@ -385,6 +385,13 @@ def test_int64_power():
 def test_accumulate_and_broadcast():
     assert t.power.accumulate(np.array([2.0, 3.0, 2.0])).tolist() == [2.0, 8.0, 64.0]
     assert t.hypot.reduce(np.array([3.0, 4.0, 12.0])) == 13.0
+    with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
+        t.power.accumulate(np.array([-8.0, 0.5, 2.0]))
+    with np.errstate(invalid="ignore"):
+        r = t.power.accumulate(np.array([-8.0, 0.5, 2.0]))
+    assert r[0] == -8.0 and np.isnan(r[1:]).all()
+    with np.errstate(over="ignore"):
+        assert t.power.accumulate(np.array([3, 40, 2], dtype=np.int64)).tolist() == [3, 0, 0]
     x = np.linspace(0.1, 10, 10001)
     np.testing.assert_array_equal(t.power(2.5, x), t.power(np.full_like(x, 2.5), x))
     np.testing.assert_array_equal(t.root(3.0, x), t.root(np.full_like(x, 3.0), x))
