@@ -8,8 +8,11 @@
 
 namespace tembrolix {
 
-// The function that trig_scalar computes.
-enum TrigMode : std::uint8_t { trig_sine = 0, trig_cosine = 1, trig_tangent = 2 };
+// The function that trig_scalar computes: 0 sine, 1 cosine, 2 tangent.
+using TrigMode = std::uint8_t;
+inline constexpr TrigMode trig_sine = 0;
+inline constexpr TrigMode trig_cosine = 1;
+inline constexpr TrigMode trig_tangent = 2;
 
 // sin, cos or tan of x. Defined for finite x with |x| >= 2^-75; never NaN there.
 // sin and tan are odd and cos is even in x.
