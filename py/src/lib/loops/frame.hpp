@@ -169,10 +169,6 @@ class ResultSink {
   bool block_;
 };
 
-// Whether an output vector can be laid over the caller's memory.
-template <class Out>
-inline constexpr bool can_write_in_place = requires(Out* p) { OutputVector<Out>::over(p, std::size_t{1}); };
-
 // A kernel that appended other than count results broke its contract; the
 // loop cannot store such a chunk.
 inline void check_result_count(std::size_t appended, std::size_t count) {
@@ -182,8 +178,9 @@ inline void check_result_count(std::size_t appended, std::size_t count) {
 }  // namespace loop_detail
 
 // The chunked path: chunks of 4096 elements from the start of each run, one
-// kernel call per chunk, results stored after the call (so in-place use gives
-// the same results as separate arrays). `call` is
+// kernel call per chunk. Results reach the output only after the call, or
+// straight from the kernel when no input slice lies in the output, so
+// in-place use gives the same results as separate arrays. `call` is
 // bool(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out).
 template <class In, class Out, std::size_t Arity>
 class ChunkedFrame {
@@ -196,7 +193,7 @@ class ChunkedFrame {
     // the kernel's results directly, saving the pass through the scratch.
     // Any overlap, in-place use included, keeps the scratch: a kernel may
     // read an input position again after it wrote that result.
-    direct_ = loop_detail::can_write_in_place<Out> && sink_.is_block();
+    direct_ = sink_.is_block();
     const char* first = output;
     const char* last = output + n * sizeof(Out);
     for (std::size_t k = 0; k < Arity && direct_; ++k) direct_ = !sources_[k].reads_in_place_within(first, last, n);
@@ -213,15 +210,14 @@ class ChunkedFrame {
       const std::size_t position = start + done;
       SliceOrScalar<In> operands[Arity];
       for (std::size_t k = 0; k < Arity; ++k) operands[k] = sources_[k].form(position, count);
-      if constexpr (loop_detail::can_write_in_place<Out>) {
-        if (direct_) {
-          Out* target = sink_.block_at(position);
-          OutputVector<Out> results = OutputVector<Out>::over(target, count);
-          valid &= call(static_cast<const SliceOrScalar<In>*>(operands), count, results);
-          loop_detail::check_result_count(results.size(), count);
-          if (results.data() != target) sink_.put(position, results);
-          continue;
-        }
+      if (direct_) {
+        Out* target = sink_.block_at(position);
+        OutputVector<Out> results = OutputVector<Out>::over(target, count);
+        valid &= call(static_cast<const SliceOrScalar<In>*>(operands), count, results);
+        loop_detail::check_result_count(results.size(), count);
+        // A kernel that reserved more room moved to storage of its own.
+        if (results.data() != target) sink_.put(position, results);
+        continue;
       }
       results_.clear();
       valid &= call(static_cast<const SliceOrScalar<In>*>(operands), count, results_);
