@@ -14,6 +14,7 @@
 #include <span>
 
 #include "key_map.hpp"
+#include "work_memory.hpp"
 #include "order_key.hpp"
 
 namespace tembrolix {
@@ -63,24 +64,6 @@ KeyRange<Key> dense_key_range(std::span<const Key> keys) {
   return r;
 }
 
-// A zeroed table of `count` slots of type S (calloc, see key_map.hpp).
-template <class S>
-class ZeroedTable {
- public:
-  explicit ZeroedTable(std::size_t count) : p_(static_cast<S*>(std::calloc(count ? count : 1, sizeof(S)))) {
-    if (!p_) throw std::bad_alloc();
-  }
-  ZeroedTable(const ZeroedTable&) = delete;
-  ZeroedTable& operator=(const ZeroedTable&) = delete;
-  ~ZeroedTable() { std::free(p_); }
-  S& operator[](std::size_t i) { return p_[i]; }
-  const S& operator[](std::size_t i) const { return p_[i]; }
-  S* data() { return p_; }
-
- private:
-  S* p_;
-};
-
 // The slot of a key in a dense table: key - min in wrapping 64-bit arithmetic.
 template <class Key>
 inline std::uint64_t dense_slot(Key key, Key min) {
@@ -107,7 +90,7 @@ MaskVector firsts_exact_indexed(std::span<const Key> keys) {
   bool* out = mask.append(n);
   const KeyRange<Key> r = dense_key_range(keys);
   if (r.dense) {
-    ZeroedTable<bool> seen(r.range + 1);
+    WorkArray<bool> seen(r.range + 1);
     for (std::size_t i = 0; i < n; ++i) {
       bool& s = seen[dense_slot(keys[i], r.min)];
       out[i] = !s;
@@ -132,7 +115,7 @@ PositionVector classes_exact_indexed(std::span<const Key> keys) {
   const KeyRange<Key> r = dense_key_range(keys);
   if (r.dense) {
     // dense_class_lookup: each slot holds 1 + the first position of its key.
-    ZeroedTable<Index> first(r.range + 1);
+    WorkArray<Index> first(r.range + 1);
     for (std::size_t i = 0; i < n; ++i) {
       Index& s = first[dense_slot(keys[i], r.min)];
       if (s == 0) s = static_cast<Index>(i + 1);
@@ -162,7 +145,7 @@ PositionVector index_of_exact_keys_indexed(std::span<const Key> x_keys, std::spa
   }
   const KeyRange<Key> r = dense_key_range(x_keys);
   if (r.dense) {
-    ZeroedTable<Index> first(r.range + 1);
+    WorkArray<Index> first(r.range + 1);
     for (std::size_t i = 0; i < n; ++i) {
       Index& s = first[dense_slot(x_keys[i], r.min)];
       if (s == 0) s = static_cast<Index>(i + 1);
@@ -206,8 +189,8 @@ PositionVector index_of_exact_keys(std::span<const Key> x_keys, std::span<const 
 // The keys of x and of y, then the search on keys.
 template <class T>
 PositionVector index_of_exact(std::span<const T> x, std::span<const T> y) {
-  const OutputVector<OrderKey<T>> xk = order_keys(x);
-  const OutputVector<OrderKey<T>> yk = order_keys(y);
+  const WorkArray<OrderKey<T>> xk = order_keys(x);
+  const WorkArray<OrderKey<T>> yk = order_keys(y);
   return index_of_exact_keys(std::span<const OrderKey<T>>(xk.data(), xk.size()),
                              std::span<const OrderKey<T>>(yk.data(), yk.size()));
 }

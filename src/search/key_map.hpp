@@ -10,17 +10,16 @@
 // what a lookup finds, and the search routines never walk the table, so no
 // result depends on it.
 //
-// The table is zeroed by calloc: a slot holds position + 1, and 0 marks it
-// free. For large tables the zero pages come from the kernel untouched, so a
-// map sized for a million items that receives a thousand keys costs a
-// thousand pages, not a full clear.
+// The table comes zeroed (work_memory.hpp): a slot holds position + 1, and 0
+// marks it free, so a map sized for a million items that receives a
+// thousand keys never clears the rest.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <utility>
+
+#include "work_memory.hpp"
 
 namespace tembrolix {
 
@@ -45,15 +44,15 @@ class KeyIndexMap {
     std::size_t capacity = 16;
     const std::size_t wanted = room + room / 2 + 1;
     while (capacity < wanted) capacity *= 2;
-    slots_ = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
-    if (!slots_) throw std::bad_alloc();
+    memory_ = ZeroedBlock(capacity * sizeof(Slot));
+    slots_ = static_cast<Slot*>(memory_.data());
     mask_ = capacity - 1;
   }
   KeyIndexMap(const KeyIndexMap&) = delete;
   KeyIndexMap& operator=(const KeyIndexMap&) = delete;
   KeyIndexMap(KeyIndexMap&& other) noexcept
-      : slots_(std::exchange(other.slots_, nullptr)), mask_(other.mask_), seed_(other.seed_) {}
-  ~KeyIndexMap() { std::free(slots_); }
+      : memory_(std::move(other.memory_)), slots_(std::exchange(other.slots_, nullptr)), mask_(other.mask_),
+        seed_(other.seed_) {}
 
   std::size_t home(Key key) const { return static_cast<std::size_t>(search_hash(key, seed_)) & mask_; }
 
@@ -101,6 +100,7 @@ class KeyIndexMap {
   void assign(Key key, Index index) { slot_for(key).stored = static_cast<Index>(index + 1); }
 
  private:
+  ZeroedBlock memory_;
   Slot* slots_ = nullptr;
   std::size_t mask_ = 0;
   std::uint64_t seed_;

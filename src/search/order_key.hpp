@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "../slice/kernel_frame.hpp"
+#include "work_memory.hpp"
 
 namespace tembrolix {
 
@@ -79,9 +80,9 @@ void order_keys(std::span<const T> x, OrderKey<T>* keys) {
 }
 
 template <class T>
-OutputVector<OrderKey<T>> order_keys(std::span<const T> x) {
-  OutputVector<OrderKey<T>> keys(x.size());
-  order_keys(x, keys.append(x.size()));
+WorkArray<OrderKey<T>> order_keys(std::span<const T> x) {
+  WorkArray<OrderKey<T>> keys(x.size());
+  order_keys(x, keys.data());
   return keys;
 }
 

@@ -6,24 +6,31 @@
 // sort (up to 255); longer ones a least-significant-digit radix sort on the
 // key's bytes: one scan counts every byte position at once, and a byte that
 // all keys share costs no pass (the exponent bytes of clustered data, the
-// low bytes of whole numbers).
+// low bytes of whole numbers). Vectors too large for the cache, whose byte
+// passes would each stream the whole vector through memory, take a
+// most-significant-digit radix sort on key - min instead; it adapts its
+// digits to each part (the one binade that holds half of uniform data
+// splits again) and touches memory a few times in all.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <vector>
-
 #include "order_key.hpp"
+#include "work_memory.hpp"
 
 namespace tembrolix {
 
 // Pairs of every item with index = start + position.
+template <class Key, class Index>
+using PairVector = WorkArray<KeyIndexPair<Key, Index>>;
+
 template <class T, class Index>
-std::vector<KeyIndexPair<OrderKey<T>, Index>> order_key_pairs(std::span<const T> x, Index start) {
-  std::vector<KeyIndexPair<OrderKey<T>, Index>> pairs(x.size());
+PairVector<OrderKey<T>, Index> order_key_pairs(std::span<const T> x, Index start) {
+  PairVector<OrderKey<T>, Index> pairs(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) pairs[i] = {order_key(x[i]), static_cast<Index>(start + i)};
   return pairs;
 }
@@ -45,22 +52,22 @@ void insertion_sort_pairs(Pair* p, std::size_t n) {
   }
 }
 
+// Least-significant-digit radix sort of p[0, n) on the key's bytes, tmp
+// holding room for n pairs; the result ends in p.
 template <class Pair>
-void radix_sort_pairs(std::vector<Pair>& pairs) {
+void radix_sort_pairs(Pair* p, Pair* tmp, std::size_t n) {
   using Key = decltype(Pair::key);
   constexpr std::size_t bytes = sizeof(Key);
-  const std::size_t n = pairs.size();
-  std::vector<Pair> scratch(n);
-  std::vector<std::size_t> counts(bytes * 256, 0);
-  for (const Pair& p : pairs) {
-    Key k = p.key;
+  std::size_t counts[bytes * 256] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    Key k = p[i].key;
     for (std::size_t b = 0; b < bytes; ++b) {
       ++counts[b * 256 + (k & 0xff)];
       k = static_cast<Key>(k >> 8);
     }
   }
-  Pair* from = pairs.data();
-  Pair* to = scratch.data();
+  Pair* from = p;
+  Pair* to = tmp;
   for (std::size_t b = 0; b < bytes; ++b) {
     std::size_t* c = &counts[b * 256];
     if (std::any_of(c, c + 256, [n](std::size_t v) { return v == n; })) continue;
@@ -72,29 +79,90 @@ void radix_sort_pairs(std::vector<Pair>& pairs) {
     }
     const unsigned shift = static_cast<unsigned>(8 * b);
     for (std::size_t i = 0; i < n; ++i) {
-      const Pair p = from[i];
-      to[c[(p.key >> shift) & 0xff]++] = p;
+      const Pair q = from[i];
+      to[c[(q.key >> shift) & 0xff]++] = q;
     }
     std::swap(from, to);
   }
-  if (from != pairs.data()) pairs.swap(scratch);
+  if (from != p) std::memcpy(static_cast<void*>(p), from, n * sizeof(Pair));
+}
+
+// Up to this many pairs (and as many of scratch) stay in a core's cache
+// through every radix pass.
+inline constexpr std::size_t pairs_in_cache = std::size_t{1} << 14;
+
+// Larger vectors: a most-significant-digit radix sort on key - min, with a
+// digit of about log2(n) - 2 bits (at most 11) per level, so that parts
+// soon hold a handful of pairs and end in insertion sorts. Every level
+// distributes stably and equal keys stay in one part, so the result is the
+// stable order. Levels alternate between the two buffers: `a` holds the
+// pairs, the result ends in `b` when into_b, else in `a`.
+template <class Pair>
+void split_sort_pairs(Pair* a, Pair* b, std::size_t n, bool into_b) {
+  using Key = decltype(Pair::key);
+  if (n <= 32) {
+    insertion_sort_pairs(a, n);
+    if (into_b) std::memcpy(static_cast<void*>(b), a, n * sizeof(Pair));
+    return;
+  }
+  Key lo = a[0].key, hi = lo;
+  for (std::size_t i = 1; i < n; ++i) {
+    lo = a[i].key < lo ? a[i].key : lo;
+    hi = a[i].key > hi ? a[i].key : hi;
+  }
+  if (lo == hi) {
+    if (into_b) std::memcpy(static_cast<void*>(b), a, n * sizeof(Pair));
+    return;
+  }
+  constexpr unsigned most_bits = 11;
+  const unsigned wanted = static_cast<unsigned>(std::bit_width(n)) - 2;
+  const unsigned bits = wanted < most_bits ? wanted : most_bits;
+  const unsigned width = static_cast<unsigned>(std::bit_width(static_cast<std::uint64_t>(static_cast<Key>(hi - lo))));
+  const unsigned shift = width > bits ? width - bits : 0;
+  const std::size_t parts = (static_cast<std::size_t>(static_cast<Key>(hi - lo)) >> shift) + 1;
+  std::size_t start[(std::size_t{1} << most_bits) + 1];
+  std::fill(start, start + parts + 1, std::size_t{0});
+  for (std::size_t i = 0; i < n; ++i) ++start[(static_cast<Key>(a[i].key - lo) >> shift) + 1];
+  for (std::size_t d = 0; d < parts; ++d) start[d + 1] += start[d];
+  std::size_t next[std::size_t{1} << most_bits];
+  std::copy(start, start + parts, next);
+  for (std::size_t i = 0; i < n; ++i) b[next[static_cast<Key>(a[i].key - lo) >> shift]++] = a[i];
+  for (std::size_t d = 0; d < parts; ++d) {
+    const std::size_t m = start[d + 1] - start[d];
+    if (m) split_sort_pairs(b + start[d], a + start[d], m, !into_b);
+  }
+}
+
+// Sorts p[0, n) by key, equal keys in their incoming order; tmp has room
+// for n pairs.
+template <class Pair>
+void sort_pairs(Pair* p, Pair* tmp, std::size_t n) {
+  if (n < 2) return;
+  if (n <= 20) {
+    insertion_sort_pairs(p, n);
+  } else if (n <= 255) {
+    std::stable_sort(p, p + n, [](const Pair& a, const Pair& b) { return a.key < b.key; });
+  } else if (n <= pairs_in_cache || sizeof(Pair::key) <= 2) {
+    radix_sort_pairs(p, tmp, n);
+  } else {
+    split_sort_pairs(p, tmp, n, false);
+  }
 }
 
 }  // namespace detail
 
-// Sorts by key, equal keys in their incoming order.
+// Sorts by key, equal keys in their incoming order: insertion sort up to 20
+// pairs, merge sort up to 255, byte-wise radix sort beyond (split first by
+// the top digits when the pairs outgrow the cache).
 template <class Key, class Index>
-void sort_key_index_pairs(std::vector<KeyIndexPair<Key, Index>>& pairs) {
+void sort_key_index_pairs(PairVector<Key, Index>& pairs) {
   const std::size_t n = pairs.size();
-  if (n < 2) return;
-  if (n <= 20) {
-    detail::insertion_sort_pairs(pairs.data(), n);
-  } else if (n <= 255) {
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const KeyIndexPair<Key, Index>& a, const KeyIndexPair<Key, Index>& b) { return a.key < b.key; });
-  } else {
-    detail::radix_sort_pairs(pairs);
+  if (n <= 255) {
+    detail::sort_pairs(pairs.data(), static_cast<KeyIndexPair<Key, Index>*>(nullptr), n);
+    return;
   }
+  WorkArray<KeyIndexPair<Key, Index>> scratch(n);
+  detail::sort_pairs(pairs.data(), scratch.data(), n);
 }
 
 // The element-type instances, 32-bit positions.
@@ -102,11 +170,15 @@ using KeyIndexPair16 = KeyIndexPair<std::uint16_t, std::uint32_t>;
 using KeyIndexPair32 = KeyIndexPair<std::uint32_t, std::uint32_t>;
 using KeyIndexPair64 = KeyIndexPair<std::uint64_t, std::uint32_t>;
 
-std::vector<KeyIndexPair16> order_key_pairs_float16(std::span<const float16> x, std::uint32_t start);
-std::vector<KeyIndexPair32> order_key_pairs_float32(std::span<const float> x, std::uint32_t start);
-std::vector<KeyIndexPair64> order_key_pairs_float64(std::span<const double> x, std::uint32_t start);
-std::vector<KeyIndexPair16> sort_key_index_pairs_float16(std::vector<KeyIndexPair16> pairs);
-std::vector<KeyIndexPair32> sort_key_index_pairs_float32(std::vector<KeyIndexPair32> pairs);
-std::vector<KeyIndexPair64> sort_key_index_pairs_float64(std::vector<KeyIndexPair64> pairs);
+using PairVector16 = PairVector<std::uint16_t, std::uint32_t>;
+using PairVector32 = PairVector<std::uint32_t, std::uint32_t>;
+using PairVector64 = PairVector<std::uint64_t, std::uint32_t>;
+
+PairVector16 order_key_pairs_float16(std::span<const float16> x, std::uint32_t start);
+PairVector32 order_key_pairs_float32(std::span<const float> x, std::uint32_t start);
+PairVector64 order_key_pairs_float64(std::span<const double> x, std::uint32_t start);
+void sort_key_index_pairs_float16(PairVector16& pairs);
+void sort_key_index_pairs_float32(PairVector32& pairs);
+void sort_key_index_pairs_float64(PairVector64& pairs);
 
 }  // namespace tembrolix

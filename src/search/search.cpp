@@ -27,27 +27,18 @@ MaskVector first_mask(PositionVector&& class_ids, std::size_t start) {
   return mask;
 }
 
-std::vector<KeyIndexPair16> order_key_pairs_float16(std::span<const float16> x, std::uint32_t start) {
+PairVector16 order_key_pairs_float16(std::span<const float16> x, std::uint32_t start) {
   return order_key_pairs<float16, std::uint32_t>(x, start);
 }
-std::vector<KeyIndexPair32> order_key_pairs_float32(std::span<const float> x, std::uint32_t start) {
+PairVector32 order_key_pairs_float32(std::span<const float> x, std::uint32_t start) {
   return order_key_pairs<float, std::uint32_t>(x, start);
 }
-std::vector<KeyIndexPair64> order_key_pairs_float64(std::span<const double> x, std::uint32_t start) {
+PairVector64 order_key_pairs_float64(std::span<const double> x, std::uint32_t start) {
   return order_key_pairs<double, std::uint32_t>(x, start);
 }
-std::vector<KeyIndexPair16> sort_key_index_pairs_float16(std::vector<KeyIndexPair16> pairs) {
-  sort_key_index_pairs(pairs);
-  return pairs;
-}
-std::vector<KeyIndexPair32> sort_key_index_pairs_float32(std::vector<KeyIndexPair32> pairs) {
-  sort_key_index_pairs(pairs);
-  return pairs;
-}
-std::vector<KeyIndexPair64> sort_key_index_pairs_float64(std::vector<KeyIndexPair64> pairs) {
-  sort_key_index_pairs(pairs);
-  return pairs;
-}
+void sort_key_index_pairs_float16(PairVector16& pairs) { sort_key_index_pairs(pairs); }
+void sort_key_index_pairs_float32(PairVector32& pairs) { sort_key_index_pairs(pairs); }
+void sort_key_index_pairs_float64(PairVector64& pairs) { sort_key_index_pairs(pairs); }
 
 MaskVector firsts_exact_float16(std::span<const std::uint16_t> keys) { return firsts_exact(keys); }
 MaskVector firsts_exact_float32(std::span<const std::uint32_t> keys) { return firsts_exact(keys); }
@@ -94,17 +85,16 @@ namespace {
 template <class T>
 MaskVector firsts_any(std::span<const T> x, double ct) {
   if (ct == 0) {
-    const OutputVector<OrderKey<T>> keys = order_keys(x);
+    const WorkArray<OrderKey<T>> keys = order_keys(x);
     return firsts_exact(std::span<const OrderKey<T>>(keys.data(), keys.size()));
   }
-  // Without a poll the class ids always come.
-  return first_mask(std::move(*tolerant_class_ids(x, ct, nullptr)));
+  return tolerant_first_mask(x, ct);
 }
 
 template <class T>
 std::optional<PositionVector> classes_any(std::span<const T> x, double ct, const SignalPoll& poll) {
   if (ct == 0) {
-    const OutputVector<OrderKey<T>> keys = order_keys(x);
+    const WorkArray<OrderKey<T>> keys = order_keys(x);
     return classes_exact(std::span<const OrderKey<T>>(keys.data(), keys.size()));
   }
   return tolerant_class_ids(x, ct, &poll);

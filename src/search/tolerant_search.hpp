@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
+#include <type_traits>
 
 #include "exact_search.hpp"
 #include "key_map.hpp"
@@ -50,9 +50,17 @@ struct SignalPoll {
 // Items between two polls.
 inline constexpr std::size_t poll_interval = 1024;
 
-// How tolerant class ids are computed; `automatic` chooses by the data, the
-// others are there to test that all three agree.
+// How the runs are found; `automatic` chooses by the data, the others are
+// there to test that all three agree.
 enum class RunMethod { automatic, dense_slots, distinct_keys, sorted_pairs };
+
+// What the runs give: every item's class id (classes), or the mask of the
+// items that are the first of their class (firsts), which needs one write
+// per run instead of one per item.
+enum class RunOutput { class_ids, first_mask };
+
+template <RunOutput What>
+using RunResult = std::conditional_t<What == RunOutput::class_ids, PositionVector, MaskVector>;
 
 namespace detail {
 
@@ -82,14 +90,31 @@ inline bool keys_match(const TolerantMatch<T>& match, OrderKey<T> a, OrderKey<T>
   return match(decode_order_key<T>(a), decode_order_key<T>(b));
 }
 
-template <class Index, class T>
-std::optional<PositionVector> class_ids_sorted_pairs(std::span<const T> x, double ct, const SignalPoll* poll) {
+// The result vector before the runs: class ids start as every item's own
+// position, so that only the items that are not the first of their run are
+// written again (scattered writes are the dear part of the walk); the mask
+// starts all false.
+template <RunOutput What>
+RunResult<What> run_result_start(std::size_t n) {
+  RunResult<What> result(n);
+  auto* out = result.append(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (What == RunOutput::class_ids)
+      out[i] = static_cast<std::int64_t>(i);
+    else
+      out[i] = false;
+  }
+  return result;
+}
+
+template <RunOutput What, class Index, class T>
+std::optional<RunResult<What>> runs_of_sorted_pairs(std::span<const T> x, double ct, const SignalPoll* poll) {
   using Key = OrderKey<T>;
   const std::size_t n = x.size();
-  std::vector<KeyIndexPair<Key, Index>> pairs = order_key_pairs<T, Index>(x, Index{0});
+  PairVector<Key, Index> pairs = order_key_pairs<T, Index>(x, Index{0});
   sort_key_index_pairs(pairs);
-  PositionVector ids(n);
-  std::int64_t* out = ids.append(n);
+  RunResult<What> result = run_result_start<What>(n);
+  auto* out = result.data();
   const TolerantMatch<T> match(ct);
   RunPolls polls(poll);
   std::size_t r = 0;
@@ -104,27 +129,36 @@ std::optional<PositionVector> class_ids_sorted_pairs(std::span<const T> x, doubl
       previous = k;
     }
     if (!polls.after_run(e - r)) return std::nullopt;
-    for (std::size_t p = r; p < e; ++p) out[pairs[p].index] = static_cast<std::int64_t>(smallest);
+    if constexpr (What == RunOutput::class_ids) {
+      for (std::size_t p = r; p < e; ++p)
+        if (pairs[p].index != smallest) out[pairs[p].index] = static_cast<std::int64_t>(smallest);
+    } else {
+      out[smallest] = true;
+    }
     r = e;
   }
-  return ids;
+  return result;
 }
 
-template <class Index, class T>
-std::optional<PositionVector> class_ids_dense_slots(std::span<const OrderKey<T>> keys, const KeyRange<OrderKey<T>>& r,
-                                                    double ct, const SignalPoll* poll) {
+template <RunOutput What, class Index, class T>
+std::optional<RunResult<What>> runs_of_dense_slots(std::span<const OrderKey<T>> keys, const KeyRange<OrderKey<T>>& r,
+                                                   double ct, const SignalPoll* poll) {
   using Key = OrderKey<T>;
   const std::size_t n = keys.size();
   struct Slot {
     Index first;  // 1 + the first position of the slot's key; later 1 + its class id
     Index count;  // items with the slot's key
   };
-  ZeroedTable<Slot> slots(r.range + 1);
+  WorkArray<Slot> slots(r.range + 1);
   for (std::size_t i = 0; i < n; ++i) {
     Slot& s = slots[dense_slot(keys[i], r.min)];
     if (s.first == 0) s.first = static_cast<Index>(i + 1);
     ++s.count;
   }
+  RunResult<What> result(n);
+  auto* out = result.append(n);
+  if constexpr (What == RunOutput::first_mask)
+    for (std::size_t i = 0; i < n; ++i) out[i] = false;
   const TolerantMatch<T> match(ct);
   RunPolls polls(poll);
   const std::size_t end = static_cast<std::size_t>(r.range) + 1;
@@ -149,54 +183,76 @@ std::optional<PositionVector> class_ids_dense_slots(std::span<const OrderKey<T>>
       last = j;
     }
     if (!polls.after_run(length)) return std::nullopt;
-    for (std::size_t q = start; q <= last; ++q)
-      if (slots[q].first != 0) slots[q].first = smallest;
+    if constexpr (What == RunOutput::class_ids) {
+      for (std::size_t q = start; q <= last; ++q)
+        if (slots[q].first != 0) slots[q].first = smallest;
+    } else {
+      out[smallest - 1] = true;
+    }
   }
-  PositionVector ids(n);
-  std::int64_t* out = ids.append(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int64_t>(slots[dense_slot(keys[i], r.min)].first - 1);
-  return ids;
+  if constexpr (What == RunOutput::class_ids)
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int64_t>(slots[dense_slot(keys[i], r.min)].first - 1);
+  return result;
 }
 
-// The hashed pass gives up once more than this share of the items seen so
-// far are distinct (checked every `distinct_check` items): sorting all pairs
-// is then cheaper than numbering the keys and sorting nearly as many.
+// The hashed pass gives up once more than half of the items seen so far
+// are distinct (checked every `distinct_check` items): sorting all pairs is
+// then cheaper than numbering the keys and sorting nearly as many.
 inline constexpr std::size_t distinct_check = 4096;
 
-// Class ids over the distinct keys, or no value (without polling) when the
-// keys turn out to be mostly distinct and `may_give_up` is set.
-template <class Index, class T>
-std::optional<PositionVector> class_ids_distinct_keys(std::span<const OrderKey<T>> keys, double ct,
-                                                      const SignalPoll* poll, bool may_give_up, bool& gave_up) {
+// Whether the first distinct_check keys are mostly distinct, counted in a
+// table of their own size (a table sized for all n keys would be touched
+// all over by these few).
+template <class Key>
+bool mostly_distinct_start(std::span<const Key> keys) {
+  const std::size_t m = keys.size() < distinct_check ? keys.size() : distinct_check;
+  KeyIndexMap<Key, std::uint32_t> seen(m);
+  std::size_t u = 0;
+  for (std::size_t i = 0; i < m; ++i) u += seen.insert_if_absent(keys[i], static_cast<std::uint32_t>(i));
+  return 2 * u > m && m == distinct_check;
+}
+
+// Runs over the distinct keys, or no value (without polling) when the keys
+// turn out to be mostly distinct and `may_give_up` is set.
+template <RunOutput What, class Index, class T>
+std::optional<RunResult<What>> runs_of_distinct_keys(std::span<const OrderKey<T>> keys, double ct,
+                                                     const SignalPoll* poll, bool may_give_up, bool& gave_up) {
   using Key = OrderKey<T>;
+  constexpr bool ids = What == RunOutput::class_ids;
   const std::size_t n = keys.size();
   gave_up = false;
   KeyIndexMap<Key, Index> numbers(n);
-  OutputVector<Index> number_of(n);
-  Index* item_number = number_of.append(n);
-  std::vector<KeyIndexPair<Key, Index>> distinct;
-  std::vector<Index> first;  // first position of each distinct key; later its class id
-  std::vector<Index> count;
+  WorkArray<Index> item_number(ids ? n : 0);
+  // Sized for n distinct keys; the pages past the ones used stay untouched.
+  WorkArray<KeyIndexPair<Key, Index>> all_distinct(n);
+  WorkArray<Index> first(n);  // first position of each distinct key
+  WorkArray<Index> count(n);  // its items; later its class id
+  std::size_t u = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (i + prefetch_distance < n) numbers.prefetch(keys[i + prefetch_distance]);
-    const Index fresh = static_cast<Index>(distinct.size());
+    const Index fresh = static_cast<Index>(u);
     const Index number = numbers.insert_first(keys[i], fresh);
     if (number == fresh) {
-      distinct.push_back({keys[i], fresh});
-      first.push_back(static_cast<Index>(i));
-      count.push_back(0);
+      all_distinct[u] = {keys[i], fresh};
+      first[u] = static_cast<Index>(i);
+      ++u;
     }
     ++count[number];
-    item_number[i] = number;
-    if (may_give_up && (i + 1) % distinct_check == 0 && 2 * distinct.size() > i + 1) {
+    if constexpr (ids) item_number[i] = number;
+    if (may_give_up && (i + 1) % distinct_check == 0 && 2 * u > i + 1) {
       gave_up = true;
       return std::nullopt;
     }
   }
+  PairVector<Key, Index> distinct(u);
+  std::copy(all_distinct.begin(), all_distinct.begin() + u, distinct.begin());
   sort_key_index_pairs(distinct);
+  RunResult<What> result(n);
+  auto* out = result.append(n);
+  if constexpr (!ids)
+    for (std::size_t i = 0; i < n; ++i) out[i] = false;
   const TolerantMatch<T> match(ct);
   RunPolls polls(poll);
-  const std::size_t u = distinct.size();
   std::size_t r = 0;
   while (r < u) {
     Key previous = distinct[r].key;
@@ -214,38 +270,50 @@ std::optional<PositionVector> class_ids_distinct_keys(std::span<const OrderKey<T
     }
     if (!polls.after_run(length)) return std::nullopt;
     const Index id = first[smallest];
-    for (std::size_t p = r; p < e; ++p) count[distinct[p].index] = id;
+    if constexpr (ids) {
+      for (std::size_t p = r; p < e; ++p) count[distinct[p].index] = id;
+    } else {
+      out[id] = true;
+    }
     r = e;
   }
-  PositionVector ids(n);
-  std::int64_t* out = ids.append(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int64_t>(count[item_number[i]]);
-  return ids;
+  if constexpr (ids)
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int64_t>(count[item_number[i]]);
+  return result;
 }
 
 }  // namespace detail
 
-// The class id of every item of x under tolerance ct > 0: the smallest
-// position of its run. With a poll, the walk polls after runs (see
-// RunPolls) and gives no value when the poll says stop.
-template <class Index, class T>
-std::optional<PositionVector> tolerant_class_ids_indexed(std::span<const T> x, double ct, const SignalPoll* poll,
-                                                         RunMethod method = RunMethod::automatic) {
+// The runs of x under tolerance ct > 0, as class ids (each item's smallest
+// position of its run) or as the first-member mask. With a poll, the walk
+// polls after runs (see RunPolls) and gives no value when the poll says
+// stop.
+template <RunOutput What, class Index, class T>
+std::optional<RunResult<What>> tolerant_runs_indexed(std::span<const T> x, double ct, const SignalPoll* poll,
+                                                     RunMethod method = RunMethod::automatic) {
   using Key = OrderKey<T>;
-  if (x.empty()) return PositionVector();
-  if (method == RunMethod::sorted_pairs) return detail::class_ids_sorted_pairs<Index>(x, ct, poll);
-  const OutputVector<Key> key_vector = order_keys(x);
+  if (x.empty()) return RunResult<What>();
+  if (method == RunMethod::sorted_pairs) return detail::runs_of_sorted_pairs<What, Index>(x, ct, poll);
+  const WorkArray<Key> key_vector = order_keys(x);
   const std::span<const Key> keys(key_vector.data(), key_vector.size());
   const KeyRange<Key> r = dense_key_range(keys);
   if (method == RunMethod::dense_slots || (method == RunMethod::automatic && r.dense)) {
     check(r.dense, "dense slots need a small key range");
-    return detail::class_ids_dense_slots<Index, T>(keys, r, ct, poll);
+    return detail::runs_of_dense_slots<What, Index, T>(keys, r, ct, poll);
   }
+  const bool automatic = method == RunMethod::automatic;
+  if (automatic && detail::mostly_distinct_start(keys)) return detail::runs_of_sorted_pairs<What, Index>(x, ct, poll);
   bool gave_up = false;
-  std::optional<PositionVector> ids =
-      detail::class_ids_distinct_keys<Index, T>(keys, ct, poll, method == RunMethod::automatic, gave_up);
-  if (gave_up) return detail::class_ids_sorted_pairs<Index>(x, ct, poll);
-  return ids;
+  std::optional<RunResult<What>> result =
+      detail::runs_of_distinct_keys<What, Index, T>(keys, ct, poll, automatic, gave_up);
+  if (gave_up) return detail::runs_of_sorted_pairs<What, Index>(x, ct, poll);
+  return result;
+}
+
+template <class Index, class T>
+std::optional<PositionVector> tolerant_class_ids_indexed(std::span<const T> x, double ct, const SignalPoll* poll,
+                                                         RunMethod method = RunMethod::automatic) {
+  return tolerant_runs_indexed<RunOutput::class_ids, Index>(x, ct, poll, method);
 }
 
 template <class T>
@@ -254,11 +322,31 @@ std::optional<PositionVector> tolerant_class_ids(std::span<const T> x, double ct
       x.size(), [&]<class Index>(Index) { return tolerant_class_ids_indexed<Index>(x, ct, poll); });
 }
 
+// first_mask(tolerant_class_ids(x, ct)) without the class ids; never polls.
+template <class T>
+MaskVector tolerant_first_mask(std::span<const T> x, double ct) {
+  return with_position_type(x.size(), [&]<class Index>(Index) {
+    return std::move(*tolerant_runs_indexed<RunOutput::first_mask, Index>(x, ct, nullptr));
+  });
+}
+
 // The buckets of tolerant index_of over the n items of x. Each chain lists
-// its items in increasing position and never two with the same key. Whether
-// a key is already in a chain is read off the chain while it is short and
-// from an exact-key set once it is long, so building costs O(n) whatever
-// the tolerance puts into one bucket.
+// its items in increasing position and never two with the same key.
+//
+// The table is an open-addressing hash table of buckets (linear probing,
+// the seeded hash of key_map.hpp on the bucket id). A slot holds the key of
+// its chain's first item, which names the bucket (key >> s) and stands for
+// the item's value in comparisons (the decoded key equals the item but for
+// the sign of zero and NaN payloads, which no match depends on), and the
+// chain's second item: a lookup whose own bucket holds one item, or whose
+// first item matches, reads nothing but the slot. In front of the table a
+// bit filter of about 8 bits per item (hashed bucket ids, small enough to
+// stay in cache) answers most lookups of absent buckets, which are the
+// common case for the neighbouring bucket, without touching the table.
+//
+// Whether a key is already in a chain is read off the chain while it is
+// short and from an exact-key set once it is long, so building costs O(n)
+// however many items the tolerance puts into one bucket.
 template <class T, class Index>
 class BucketChains {
  public:
@@ -267,51 +355,118 @@ class BucketChains {
   // Chains up to this length are searched for a repeated key.
   static constexpr Index short_chain = 8;
 
+  struct Slot {
+    Key head_key;
+    Index head;    // 1 + the first item; 0 marks a free slot
+    Index second;  // the second item, or end
+  };
+
   BucketChains(std::span<const T> x, std::uint32_t shift)
-      : x_(x), shift_(shift), table_(x.size()), keys_(x.size()), next_(x.size()), tail_(x.size()), length_(x.size()) {
-    keys_.append(x.size());
-    next_.append(x.size());
-    tail_.append(x.size());
-    length_.append(x.size());
+      : x_(x), shift_(shift), seed_(search_hash_seed()), keys_(x.size()), next_(x.size()), heads_(x.size()) {
+    std::size_t capacity = 16;
+    while (capacity < x.size() + x.size() / 2 + 1) capacity *= 2;
+    table_ = WorkArray<Slot>(capacity);
+    mask_ = capacity - 1;
+    unsigned filter_bits = 9;
+    while ((std::size_t{1} << filter_bits) < 8 * x.size() && filter_bits < 40) ++filter_bits;
+    filter_ = WorkArray<std::uint64_t>(std::size_t{1} << (filter_bits - 6));
+    filter_shift_ = 64 - filter_bits;
   }
 
   std::uint64_t bucket_of(Key key) const { return shift_ < 64 ? static_cast<std::uint64_t>(key) >> shift_ : 0; }
 
-  void prefetch_bucket(std::uint64_t bucket) const { table_.prefetch(bucket); }
+  // A bucket id with its hash, computed once for the filter, the prefetch
+  // and the probe.
+  struct Probe {
+    std::uint64_t bucket;
+    std::uint64_t hash;
+  };
+  Probe probe(std::uint64_t bucket) const { return {bucket, search_hash(bucket, seed_)}; }
+
+  // Whether the bucket may be in the table (false: surely not).
+  bool may_hold(const Probe& p) const {
+    const std::uint64_t bit = p.hash >> filter_shift_;
+    return (filter_[bit >> 6] >> (bit & 63)) & 1;
+  }
+
+  void prefetch(const Probe& p) const {
+    if (may_hold(p)) __builtin_prefetch(&table_[p.hash & mask_]);
+  }
+  // For building: the slot is read whether or not the bucket is there yet.
+  void prefetch_tail(const Probe& p) const { __builtin_prefetch(&table_[p.hash & mask_]); }
+
+  // The slot of a bucket, or null.
+  const Slot* find(const Probe& p) const {
+    if (!may_hold(p)) return nullptr;
+    for (std::size_t j = p.hash & mask_;; j = (j + 1) & mask_) {
+      const Slot& s = table_[j];
+      if (s.head == 0) return nullptr;
+      if (bucket_of(s.head_key) == p.bucket) return &s;
+    }
+  }
 
   // Appends item i to its bucket's chain unless an item of the chain has its
   // key. Items arrive in increasing position.
-  void insert(Index i) {
-    const Key key = order_key(x_[i]);
-    keys_[i] = key;
-    auto& slot = table_.slot_for(bucket_of(key));
-    if (slot.stored == 0) {
-      slot.key = bucket_of(key);
-      slot.stored = static_cast<Index>(i + 1);
-      next_[i] = end;
-      tail_[i] = i;
-      length_[i] = 1;
+  void insert(Index i, Key key, const Probe& p) {
+    const std::uint64_t bucket = p.bucket;
+    std::size_t j = p.hash & mask_;
+    while (table_[j].head != 0 && bucket_of(table_[j].head_key) != bucket) j = (j + 1) & mask_;
+    Slot& slot = table_[j];
+    if (slot.head == 0) {
+      slot = {key, static_cast<Index>(i + 1), end};
+      heads_[i] = {i, 1};
+      const std::uint64_t bit = p.hash >> filter_shift_;
+      filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
       return;
     }
-    const Index head = static_cast<Index>(slot.stored - 1);
-    if (length_[head] <= short_chain) {
-      for (Index j = head; j != end; j = next_[j])
-        if (keys_[j] == key) return;
+    const Index head = static_cast<Index>(slot.head - 1);
+    ChainEnd& chain = heads_[head];
+    if (chain.length <= short_chain) {
+      if (slot.head_key == key) return;
+      for (Index c = slot.second; c != end; c = next_[c])
+        if (keys_[c] == key) return;
     } else if (!seen().insert_if_absent(key, i)) {
       return;
     }
+    keys_[i] = key;
     next_[i] = end;
-    next_[tail_[head]] = i;
-    tail_[head] = i;
-    if (++length_[head] == short_chain + 1)
-      for (Index j = head; j != end; j = next_[j]) seen().insert_if_absent(keys_[j], j);
+    if (slot.second == end)
+      slot.second = i;
+    else
+      next_[chain.tail] = i;
+    chain.tail = i;
+    if (++chain.length == short_chain + 1) {
+      seen().insert_if_absent(slot.head_key, head);
+      for (Index c = slot.second; c != end; c = next_[c]) seen().insert_if_absent(keys_[c], c);
+    }
   }
 
-  // The first item of a bucket's chain, or `end`.
-  Index head(std::uint64_t bucket) const { return table_.find(bucket, end); }
-  Index next(Index i) const { return next_[i]; }
+  // Lowers best to the first item of the bucket's chain that matches v, if
+  // one comes before best.
+  template <class Match>
+  void first_match(const Probe& p, T v, const Match& match, Index& best) const {
+    const Slot* s = find(p);
+    if (!s) return;
+    const Index head = static_cast<Index>(s->head - 1);
+    if (head >= best) return;
+    if (match(decode_order_key<T>(s->head_key), v)) {
+      best = head;
+      return;
+    }
+    for (Index c = s->second; c != end && c < best; c = next_[c]) {
+      if (match(x_[c], v)) {
+        best = c;
+        return;
+      }
+    }
+  }
 
  private:
+  struct ChainEnd {
+    Index tail;    // the chain's last item
+    Index length;  // its items
+  };
+
   KeyIndexMap<Key, Index>& seen() {
     if (!seen_) seen_.emplace(x_.size());
     return *seen_;
@@ -319,11 +474,14 @@ class BucketChains {
 
   std::span<const T> x_;
   std::uint32_t shift_;
-  KeyIndexMap<std::uint64_t, Index> table_;
-  OutputVector<Key> keys_;
-  OutputVector<Index> next_;
-  OutputVector<Index> tail_;    // at a chain's head: its last item
-  OutputVector<Index> length_;  // at a chain's head: its length
+  std::uint64_t seed_;
+  WorkArray<Slot> table_;
+  std::size_t mask_ = 0;
+  WorkArray<std::uint64_t> filter_;
+  unsigned filter_shift_ = 0;
+  WorkArray<Key> keys_;        // keys of the items after the first of each chain
+  WorkArray<Index> next_;      // the item after each of those
+  WorkArray<ChainEnd> heads_;  // at a chain's first item
   std::optional<KeyIndexMap<Key, Index>> seen_;
 };
 
@@ -336,59 +494,71 @@ std::optional<PositionVector> index_of_tolerant_indexed(std::span<const T> x, st
   if (ct == 0) return index_of_exact(x, y);
   const std::size_t n = x.size(), m = y.size();
   const std::uint32_t s = bucket_shift(ct, search_epsilon<T>);
-  BucketChains<T, Index> chains(x, s);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + prefetch_distance < n) chains.prefetch_bucket(chains.bucket_of(order_key(x[i + prefetch_distance])));
-    chains.insert(static_cast<Index>(i));
+  using Chains = BucketChains<T, Index>;
+  using Probe = typename Chains::Probe;
+  Chains chains(x, s);
+  // Look-ahead rings: the probes of the item prefetch_distance ahead are
+  // made (and prefetched) once and used when the loop gets there.
+  constexpr std::size_t ring = 2 * prefetch_distance;
+  static_assert((ring & (ring - 1)) == 0);
+  {
+    struct Ahead {
+      OrderKey<T> key;
+      Probe probe;
+    };
+    Ahead ahead[ring];
+    auto make = [&](std::size_t i) {
+      const OrderKey<T> k = order_key(x[i]);
+      ahead[i & (ring - 1)] = {k, chains.probe(chains.bucket_of(k))};
+    };
+    for (std::size_t i = 0; i < n && i < prefetch_distance; ++i) make(i);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + prefetch_distance < n) {
+        make(i + prefetch_distance);
+        chains.prefetch_tail(ahead[(i + prefetch_distance) & (ring - 1)].probe);
+      }
+      const Ahead& a = ahead[i & (ring - 1)];
+      chains.insert(static_cast<Index>(i), a.key, a.probe);
+    }
   }
   using Bucket = std::uint64_t;
-  // The neighbour of a key's bucket, or none: the upper one when the key
-  // lies in the upper half of its bucket.
-  auto neighbour = [s, &chains](OrderKey<T> k, Bucket& b) {
+  // The probes of a key's bucket and of its neighbour, if any: the upper
+  // one when the key lies in the upper half of its bucket (bit s - 1 set),
+  // else the lower.
+  struct Lookup {
+    Probe own, near;
+    bool has_near;
+  };
+  auto lookup = [s, &chains](OrderKey<T> k) {
+    Lookup l;
     const Bucket own = chains.bucket_of(k);
+    l.own = chains.probe(own);
     const bool up = s != 0 && ((static_cast<std::uint64_t>(k) >> (s - 1)) & 1) != 0;
-    if (up) {
-      if (own == ~Bucket{0}) return false;
-      b = own + 1;
-    } else {
-      if (own == 0) return false;
-      b = own - 1;
-    }
-    return true;
+    l.has_near = up ? own != ~Bucket{0} : own != 0;
+    if (l.has_near) l.near = chains.probe(up ? own + 1 : own - 1);
+    return l;
   };
   const TolerantMatch<T> match(ct);
   PositionVector result(m);
   std::int64_t* out = result.append(m);
+  Lookup ahead[ring];
+  auto make = [&](std::size_t j) {
+    Lookup& l = ahead[j & (ring - 1)];
+    l = lookup(order_key(y[j]));
+    chains.prefetch(l.own);
+    if (l.has_near) chains.prefetch(l.near);
+  };
+  for (std::size_t j = 0; j < m && j < prefetch_distance; ++j) make(j);
   for (std::size_t start = 0; start < m; start += poll_interval) {
     if (poll && (*poll)()) return std::nullopt;
     const std::size_t stop = m - start < poll_interval ? m : start + poll_interval;
     for (std::size_t j = start; j < stop; ++j) {
-      if (j + prefetch_distance < m) {
-        const OrderKey<T> ahead = order_key(y[j + prefetch_distance]);
-        chains.prefetch_bucket(chains.bucket_of(ahead));
-        Bucket nb;
-        if (neighbour(ahead, nb)) chains.prefetch_bucket(nb);
-      }
+      if (j + prefetch_distance < m) make(j + prefetch_distance);
+      const Lookup& l = ahead[j & (ring - 1)];
       const T v = y[j];
-      const OrderKey<T> k = order_key(v);
       Index best = static_cast<Index>(n);
-      // Chains run in increasing position: the first match in a chain is
-      // its smallest, and nothing at or past `best` can improve it.
-      for (Index c = chains.head(chains.bucket_of(k)); c != chains.end; c = chains.next(c)) {
-        if (match(x[c], v)) {
-          best = c;
-          break;
-        }
-      }
-      Bucket nb;
-      if (neighbour(k, nb)) {
-        for (Index c = chains.head(nb); c != chains.end && c < best; c = chains.next(c)) {
-          if (match(x[c], v)) {
-            best = c;
-            break;
-          }
-        }
-      }
+      chains.first_match(l.own, v, match, best);
+      if (l.has_near) chains.first_match(l.near, v, match, best);
       out[j] = static_cast<std::int64_t>(best);
     }
   }

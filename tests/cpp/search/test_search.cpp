@@ -196,9 +196,12 @@ TEST(OrderKey, MonotoneAndDecodes) {
 template <class Key>
 void check_pair_sort(std::size_t n, std::uint64_t seed, Key (*make)(std::mt19937_64&)) {
   std::mt19937_64 rng(seed);
-  std::vector<KeyIndexPair<Key, std::uint32_t>> pairs;
-  for (std::size_t i = 0; i < n; ++i) pairs.push_back({make(rng), static_cast<std::uint32_t>(i)});
-  auto expected = pairs;
+  PairVector<Key, std::uint32_t> pairs(n);
+  std::vector<KeyIndexPair<Key, std::uint32_t>> expected;
+  for (std::size_t i = 0; i < n; ++i) {
+    pairs[i] = {make(rng), static_cast<std::uint32_t>(i)};
+    expected.push_back(pairs[i]);
+  }
   std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.key < b.key; });
   sort_key_index_pairs(pairs);
   for (std::size_t i = 0; i < n; ++i) {
@@ -208,7 +211,7 @@ void check_pair_sort(std::size_t n, std::uint64_t seed, Key (*make)(std::mt19937
 }
 
 TEST(PairSort, StableAcrossRegimes) {
-  for (std::size_t n : {0, 1, 2, 20, 21, 255, 256, 5000}) {
+  for (std::size_t n : {0, 1, 2, 20, 21, 255, 256, 5000, 40000}) {
     // Few distinct keys, so equal keys must keep their order.
     check_pair_sort<std::uint64_t>(n, n, [](std::mt19937_64& r) { return std::uint64_t{r() % 7} * 0x0101010101010101u; });
     check_pair_sort<std::uint32_t>(n, n + 1, [](std::mt19937_64& r) { return static_cast<std::uint32_t>(r() % 50); });
@@ -216,6 +219,11 @@ TEST(PairSort, StableAcrossRegimes) {
     // Keys that differ only in their highest byte (all other passes skipped).
     check_pair_sort<std::uint64_t>(n, n + 3, [](std::mt19937_64& r) { return (r() % 256) << 56 | 0x00abcdef12345678u; });
     check_pair_sort<std::uint64_t>(n, n + 4, [](std::mt19937_64& r) { return r(); });
+    // Most keys in a narrow range and a few far away: the split recurses.
+    check_pair_sort<std::uint64_t>(n, n + 6, [](std::mt19937_64& r) {
+      return r() % 1000 == 0 ? r() : 0x4000000000000000u + r() % 100000;
+    });
+    check_pair_sort<std::uint32_t>(n, n + 7, [](std::mt19937_64& r) { return static_cast<std::uint32_t>(r() % 3 ? r() % 64 : r()); });
     // One key for all: every pass skipped.
     check_pair_sort<std::uint32_t>(n, n + 5, [](std::mt19937_64&) { return 0xdeadbeefu; });
   }
@@ -436,6 +444,9 @@ TYPED_TEST(Typed, TolerantMatchesReference) {
             << "ct=" << ct << " method=" << int(method);
         EXPECT_EQ(positions(*tolerant_class_ids_indexed<std::uint64_t>(view(x), ct, nullptr, method)), expected)
             << "ct=" << ct << " method=" << int(method);
+        EXPECT_EQ(bools(*tolerant_runs_indexed<RunOutput::first_mask, std::uint32_t>(view(x), ct, nullptr, method)),
+                  mask_of(expected))
+            << "ct=" << ct << " method=" << int(method);
       }
       const std::vector<std::int64_t> expected_index = reference_index_of(x, y, ct);
       EXPECT_EQ(positions(*index_of_tolerant_indexed<std::uint32_t>(view(x), view(y), ct, nullptr)), expected_index)
@@ -449,8 +460,15 @@ TYPED_TEST(Typed, TolerantMatchesReference) {
     // pairs are sorted after all; every tenth item a near repeat.
     std::vector<T> spread = messy_data<T>(6000, 50, 3000);
     for (std::size_t i = 10; i < spread.size(); i += 10) spread[i] = static_cast<T>(spread[i - 7] * static_cast<T>(1 + ct / 2));
-    EXPECT_EQ(positions(*tolerant_class_ids_indexed<std::uint32_t>(view(spread), ct, nullptr)),
-              reference_classes(spread, ct));
+    const std::vector<std::int64_t> spread_expected = reference_classes(spread, ct);
+    EXPECT_EQ(positions(*tolerant_class_ids_indexed<std::uint32_t>(view(spread), ct, nullptr)), spread_expected);
+    EXPECT_EQ(bools(search_firsts(view(spread), ct)), mask_of(spread_expected));
+    // Repeats at the start and distinct items later: the hashed pass starts
+    // and gives up on the way.
+    std::vector<T> late;
+    for (std::size_t i = 0; i < 4096; ++i) late.push_back(spread[i % 300]);
+    late.insert(late.end(), spread.begin() + 300, spread.end());
+    EXPECT_EQ(positions(*tolerant_class_ids_indexed<std::uint32_t>(view(late), ct, nullptr)), reference_classes(late, ct));
     // Items a few ulps apart: a small key range, dense slots.
     const std::vector<T> near = clustered_data<T>(2000, 30);
     std::vector<OrderKey<T>> keys;
@@ -461,6 +479,9 @@ TYPED_TEST(Typed, TolerantMatchesReference) {
               expected);
     EXPECT_EQ(positions(*tolerant_class_ids_indexed<std::uint64_t>(view(near), ct, nullptr, RunMethod::dense_slots)),
               expected);
+    EXPECT_EQ(bools(*tolerant_runs_indexed<RunOutput::first_mask, std::uint32_t>(view(near), ct, nullptr,
+                                                                                  RunMethod::dense_slots)),
+              mask_of(expected));
   }
 }
 

@@ -1,0 +1,43 @@
+#include "work_memory.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace tembrolix {
+
+namespace {
+// From here on a block is mapped: below it the pages are few and calloc's
+// own reuse of freed memory is cheaper than a mapping.
+constexpr std::size_t mapped_from = std::size_t{1} << 21;
+constexpr std::size_t huge_page = std::size_t{1} << 21;
+}  // namespace
+
+ZeroedBlock::ZeroedBlock(std::size_t bytes) {
+  if (bytes < mapped_from) {
+    p_ = std::calloc(bytes ? bytes : 1, 1);
+    if (!p_) throw std::bad_alloc();
+    bytes_ = bytes;
+    return;
+  }
+  // Round up to whole huge pages so that the kernel can back all of it with
+  // them; what is never touched costs nothing.
+  bytes_ = (bytes + huge_page - 1) / huge_page * huge_page;
+  void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes_, MADV_HUGEPAGE);
+#endif
+  p_ = p;
+  mapped_ = true;
+}
+
+ZeroedBlock::~ZeroedBlock() {
+  if (mapped_)
+    munmap(p_, bytes_);
+  else
+    std::free(p_);
+}
+
+}  // namespace tembrolix
