@@ -342,6 +342,29 @@ TEMBROLIX_ELEMENT T log_of(T x) {
   return log_special_values(x, value);
 }
 
+// The logarithm of a positive normal finite x: log_of without the prescale
+// and the special values, which change nothing there.
+template <class T, LogBase Base>
+TEMBROLIX_ELEMENT T log_of_positive_normal(T x) {
+  const LogSplit<T> split = log_split_scaled(x, T(0));
+  const T s = (split.m - T(1)) / (split.m + T(1));
+  const T series = log_series(s);
+  if constexpr (Base == LogBase::e) {
+    return log_combine_e(split.k, series);
+  } else if constexpr (Base == LogBase::two) {
+    return log_combine_2(split.k, series);
+  } else {
+    return log_combine_10(split.k, series);
+  }
+}
+
+template <class T>
+TEMBROLIX_ELEMENT bool is_positive_normal(T x) {
+  using F = FloatFormat<T>;
+  constexpr FloatBits<T> smallest = FloatBits<T>{1} << F::fraction_bits;
+  return to_bits(x) - smallest < F::infinity_bits - smallest;
+}
+
 TEMBROLIX_ELEMENT double log_core(double x) { return log_of<double, LogBase::e>(x); }
 TEMBROLIX_ELEMENT float log_core(float x) { return log_of<float, LogBase::e>(x); }
 
@@ -501,6 +524,25 @@ inline bool run_binary(const SliceOrScalar<T>* operands, std::size_t count, Outp
   }                                                                                                 \
   constexpr ::tembrolix::elementary_detail::BinarySliceLoops<T> name{name##_both, name##_first_slice, \
                                                                       name##_second_slice};
+
+// A logarithm slice loop: the short formula for every position, then the
+// full rule (prescale and special values) for the positions that are not
+// positive normal numbers, if there are any. Both give the same bits where
+// the short one applies.
+#define TEMBROLIX_LOG_SLICE_LOOP(name, T, base)                                                     \
+  TEMBROLIX_VECTOR_CLONES bool name(const T* x, T* r, std::size_t n) {                              \
+    ::tembrolix::FloatBits<T> others = 0;                                                           \
+    for (std::size_t i = 0; i < n; ++i) {                                                           \
+      r[i] = ::tembrolix::log_of_positive_normal<T, base>(x[i]);                                   \
+      others |= static_cast<::tembrolix::FloatBits<T>>(!::tembrolix::is_positive_normal(x[i]));    \
+    }                                                                                               \
+    if (others == 0) return true;                                                                   \
+    for (std::size_t i = 0; i < n; ++i) {                                                           \
+      const T full = ::tembrolix::log_of<T, base>(x[i]);                                            \
+      r[i] = ::tembrolix::is_positive_normal(x[i]) ? r[i] : full;                                   \
+    }                                                                                               \
+    return ::tembrolix::elementary_detail::all_numbers(r, n);                                       \
+  }
 
 // Defines the float64, float32 and float16 kernels of a unary ufunc from its
 // slice loops ufunc##_slice64/32 and scalar routines ufunc##_scalar64/32;
