@@ -1,0 +1,283 @@
+#include "number_theory/factorisation.hpp"
+
+#include <algorithm>
+
+#include "number_theory/big_residue.hpp"
+#include "number_theory/primality.hpp"
+#include "panic.hpp"
+
+namespace tembrolix::number_theory {
+
+namespace {
+
+constexpr u64 RHO_START = 2;
+constexpr u64 RHO_BATCH = 128;
+constexpr u64 RHO_POLL_MASK = 1023;
+
+// Brent's cycle on Montgomery residues: x stays at the start of a run of r
+// steps, y walks the run, and the differences x - y are multiplied together
+// so that one gcd serves a batch of 128 steps. A batch that overshoots to
+// g = n is replayed step by step from its saved start ys; when even that
+// gives n, the polynomial constant c moves on.
+template <class Modulus>
+typename Modulus::Word brent_cycle(const Modulus& mod, SignalPoll poll) {
+  using Word = typename Modulus::Word;
+  const Word n = mod.n;
+  auto gcd = [](Word a, Word b) {
+    if constexpr (sizeof(Word) == 8) {
+      return gcd_u64(a, b);
+    } else {
+      return gcd_u128(a, b);
+    }
+  };
+  for (u64 c = 1;; ++c) {
+    const Word cm = mod.to_montgomery(c);
+    auto f = [&](Word v) { return mod.sum(mod.square(v), cm); };
+    Word x = mod.to_montgomery(RHO_START);
+    Word y = x, ys = x, g = 1;
+    for (u64 r = 1;; r *= 2) {
+      y = x;
+      for (u64 i = 0; i < r; ++i) {
+        if ((i & RHO_POLL_MASK) == 0) check_signals(poll);
+        y = f(y);
+      }
+      g = 1;
+      for (u64 k = 0;;) {
+        check_signals(poll);
+        ys = y;
+        Word q = mod.one();
+        u64 m = std::min<u64>(std::max<u64>(r > k ? r - k : 0, 1), RHO_BATCH);
+        for (u64 i = 0; i < m; ++i) {
+          y = f(y);
+          q = mod.product(q, mod.difference(x, y));
+        }
+        g = gcd(q, n);  // the factor R of the residue is prime to n
+        k += RHO_BATCH;
+        if (k >= r || g != 1) break;
+      }
+      if (g == n) {
+        do {
+          check_signals(poll);
+          ys = f(ys);
+          g = gcd(mod.difference(x, ys), n);
+        } while (g == 1);
+      }
+      if (g == n) break;  // no luck with this c
+      if (g != 1) return g;
+      x = y;
+    }
+  }
+}
+
+// Appends the multiplicity of p in n (dividing it out) when p divides n.
+template <class Word>
+void strip_prime(Word& n, u64 p, std::vector<std::pair<Word, std::uint64_t>>& primes) {
+  std::uint64_t count = 0;
+  if (p == 2) {
+    count = static_cast<std::uint64_t>(countr_zero_128(n));
+    n >>= count;
+  } else {
+    while (n % p == 0) {
+      n /= p;
+      ++count;
+    }
+  }
+  if (count > 0) primes.emplace_back(p, count);
+}
+
+// Sorts the primes and merges equal ones, adding their multiplicities.
+template <class Prime, class Less>
+void sort_and_merge(std::vector<std::pair<Prime, std::uint64_t>>& primes, Less less) {
+  std::sort(primes.begin(), primes.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < primes.size(); ++i) {
+    if (out > 0 && primes[out - 1].first == primes[i].first) {
+      primes[out - 1].second += primes[i].second;
+    } else {
+      if (out != i) primes[out] = std::move(primes[i]);
+      ++out;
+    }
+  }
+  primes.resize(out);
+}
+
+template <class Word>
+std::vector<std::pair<Word, std::uint64_t>> factor_fixed(Word n, SignalPoll poll) {
+  check(n != 0, "factor needs a positive integer");
+  std::vector<std::pair<Word, std::uint64_t>> primes;
+  u64 r = sizeof(Word) == 8 ? static_cast<u64>(n % SMALL_PRIMES_PRODUCT) : rem_u128_u64(n, SMALL_PRIMES_PRODUCT);
+  for (u64 p : SMALL_PRIMES) {
+    if (r % p == 0) {
+      strip_prime(n, p, primes);
+      check_signals(poll);
+    }
+  }
+  std::vector<Word> work{n};
+  while (!work.empty()) {
+    Word w = work.back();
+    work.pop_back();
+    check_signals(poll);
+    if (w == 1) continue;
+    bool prime;
+    if constexpr (sizeof(Word) == 8) {
+      prime = is_prime_u64(w, poll);
+    } else {
+      prime = is_prime_u128(w, poll);
+    }
+    if (prime) {
+      primes.emplace_back(w, 1);
+      continue;
+    }
+    Word d;
+    if constexpr (sizeof(Word) == 8) {
+      d = pollard_brent_u64(w, poll);
+    } else {
+      d = pollard_brent_u128(w, poll);
+    }
+    work.push_back(w / d);
+    work.push_back(d);
+  }
+  sort_and_merge(primes, [](Word a, Word b) { return a < b; });
+  return primes;
+}
+
+}  // namespace
+
+u64 pollard_brent_u64(u64 n, SignalPoll poll) { return brent_cycle(MontgomeryModulus64(n), poll); }
+
+u128 pollard_brent_u128(u128 n, SignalPoll poll) {
+  if (high64(n) == 0) return pollard_brent_u64(low64(n), poll);
+  return brent_cycle(MontgomeryModulus128(n), poll);
+}
+
+BigNatural pollard_brent_big(BigNatural n, SignalPoll poll) {
+  const BigNatural one = small_to_residue_big(n, 1);
+  BigNatural g;
+  auto gcd_with_n = [&](const BigNatural& a) {
+    mpz_gcd(g.get(), a.get(), n.get());  // gcd(0, n) = n
+  };
+  for (u64 c = 1;; ++c) {
+    const BigNatural cm = small_to_residue_big(n, c);
+    auto f = [&](const BigNatural& v) { return mod_add_big(n, mod_mul_big(n, v, v), cm); };
+    BigNatural x = small_to_residue_big(n, RHO_START);
+    BigNatural y = x, ys = x;
+    for (u64 r = 1;; r *= 2) {
+      y = x;
+      for (u64 i = 0; i < r; ++i) {
+        if ((i & RHO_POLL_MASK) == 0) check_signals(poll);
+        y = f(y);
+      }
+      g = one;
+      for (u64 k = 0;;) {
+        check_signals(poll);
+        ys = y;
+        BigNatural q = one;
+        u64 m = std::min<u64>(std::max<u64>(r > k ? r - k : 0, 1), RHO_BATCH);
+        for (u64 i = 0; i < m; ++i) {
+          y = f(y);
+          q = mod_mul_big(n, q, mod_sub_big(n, x, y));
+        }
+        gcd_with_n(q);
+        k += RHO_BATCH;
+        if (k >= r || !(g == 1)) break;
+      }
+      if (g == n) {
+        do {
+          check_signals(poll);
+          ys = f(ys);
+          gcd_with_n(mod_sub_big(n, x, ys));
+        } while (g == 1);
+      }
+      if (g == n) break;
+      if (!(g == 1)) return g;
+      x = y;
+    }
+  }
+}
+
+BigNatural call_rho_big(const BigNatural& n, SignalPoll poll) { return pollard_brent_big(BigNatural(n), poll); }
+
+FactorPairs64 factor_u64(u64 n, SignalPoll poll) { return factor_fixed<u64>(n, poll); }
+
+FactorPairs128 factor_u128(u128 n, SignalPoll poll) {
+  if (high64(n) == 0) return widen_factor_pairs(factor_u64(low64(n), poll));
+  return factor_fixed<u128>(n, poll);
+}
+
+FactorPairs128 widen_factor_pairs(const FactorPairs64& pairs) {
+  FactorPairs128 wide;
+  wide.reserve(pairs.size());
+  for (const auto& [p, k] : pairs) wide.emplace_back(p, k);
+  return wide;
+}
+
+void extend_big_from_u128_pairs(std::vector<PrimeFactor>& out, const FactorPairs128& pairs) {
+  for (const auto& [p, k] : pairs) out.push_back({big_from_u128(p), k});
+}
+
+std::vector<PrimeFactor> factor_pairs_to_big(const FactorPairs128& pairs) {
+  std::vector<PrimeFactor> out;
+  out.reserve(pairs.size());
+  extend_big_from_u128_pairs(out, pairs);
+  return out;
+}
+
+std::vector<PrimeFactor> factor_natural(const BigNatural& n_in, SignalPoll poll) {
+  check(!n_in.is_zero(), "factor needs a positive integer");
+  if (auto small = n_in.to_u128()) return factor_pairs_to_big(factor_u128(*small, poll));
+
+  // The big path. Cofactors that fit in 128 bits drop to the Montgomery
+  // routines.
+  BigNatural n = n_in;
+  std::vector<std::pair<BigNatural, std::uint64_t>> primes;
+  u64 r = rem_u64_big(n, SMALL_PRIMES_PRODUCT);
+  for (u64 p : SMALL_PRIMES) {
+    if (r % p != 0) continue;
+    std::uint64_t count;
+    if (p == 2) {
+      count = mpz_scan1(n.get(), 0);
+      mpz_fdiv_q_2exp(n.get(), n.get(), count);
+    } else {
+      BigNatural prime(p);
+      count = mpz_remove(n.get(), n.get(), prime.get());
+    }
+    primes.emplace_back(BigNatural(p), count);
+    check_signals(poll);
+  }
+  std::vector<BigNatural> work;
+  work.push_back(std::move(n));
+  while (!work.empty()) {
+    BigNatural w = std::move(work.back());
+    work.pop_back();
+    check_signals(poll);
+    if (w == 1) continue;
+    if (auto small = w.to_u128()) {
+      if (is_prime_u128(*small, poll)) {
+        primes.emplace_back(std::move(w), 1);
+        continue;
+      }
+      BigNatural d = big_from_u128(pollard_brent_u128(*small, poll));
+      BigNatural rest;
+      mpz_divexact(rest.get(), w.get(), d.get());
+      work.push_back(std::move(rest));
+      work.push_back(std::move(d));
+      continue;
+    }
+    if (passes_small_prime_screen(rem_u64_big(w, SMALL_PRIMES_PRODUCT)) && call_is_prime_big(w, poll)) {
+      primes.emplace_back(std::move(w), 1);
+      continue;
+    }
+    BigNatural d = call_rho_big(w, poll);
+    BigNatural rest;
+    mpz_divexact(rest.get(), w.get(), d.get());
+    work.push_back(std::move(rest));
+    work.push_back(std::move(d));
+  }
+  sort_and_merge(primes, [](const BigNatural& a, const BigNatural& b) { return a < b; });
+  std::vector<PrimeFactor> out;
+  out.reserve(primes.size());
+  for (auto& [p, k] : primes) out.push_back({std::move(p), k});
+  return out;
+}
+
+}  // namespace tembrolix::number_theory

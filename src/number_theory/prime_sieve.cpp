@@ -1,0 +1,423 @@
+#include "number_theory/prime_sieve.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "number_theory/primality.hpp"
+#include "number_theory/wide_arithmetic.hpp"
+#include "panic.hpp"
+
+namespace tembrolix::number_theory {
+
+namespace {
+
+constexpr u64 U64_MAX = ~u64{0};
+
+// For a residue r mod 30: the distance to the next residue prime to 30 (0
+// when r is one) and that residue's index in WHEEL_RESIDUES.
+struct NextCoprime {
+  std::uint8_t distance;
+  std::uint8_t index;
+};
+
+constexpr std::array<NextCoprime, 30> make_next_coprime() {
+  std::array<NextCoprime, 30> table{};
+  for (unsigned r = 0; r < 30; ++r) {
+    for (unsigned d = 0;; ++d) {
+      unsigned s = (r + d) % 30;
+      if (WHEEL_BIT[s] != 0) {
+        unsigned index = 0;
+        while (WHEEL_RESIDUES[index] != s) ++index;
+        table[r] = {static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(index)};
+        break;
+      }
+    }
+  }
+  return table;
+}
+constexpr std::array<NextCoprime, 30> NEXT_COPRIME = make_next_coprime();
+
+// Crossing off for a prime p = 30 q + WHEEL_RESIDUES[CLS]. Its multiples p m
+// with m prime to 30 come in cycles of 8 per 30 p numbers, which is p bytes:
+// the multiple with m = 30 t + WHEEL_RESIDUES[w] lies OFFSET(w) bytes after
+// the one with m = 30 t + 1, where
+//   OFFSET(w) = q (WHEEL_RESIDUES[w] - 1) + floor(r WHEEL_RESIDUES[w] / 30),
+// always on the bit of the residue r WHEEL_RESIDUES[w] mod 30. The loop
+// finishes the cycle in progress, then clears whole cycles of 8 without
+// bound checks, then the part of a cycle that fits.
+template <unsigned CLS>
+void cross_off(std::uint8_t* segment, std::int64_t len, SievingPrime& sp) {
+  constexpr std::int64_t r = static_cast<std::int64_t>(WHEEL_RESIDUES[CLS]);
+  const std::int64_t p = sp.prime;
+  const std::int64_t q = p / 30;
+  const std::int64_t o[8] = {(r * 1) / 30,           q * 6 + (r * 7) / 30,   q * 10 + (r * 11) / 30,
+                             q * 12 + (r * 13) / 30, q * 16 + (r * 17) / 30, q * 18 + (r * 19) / 30,
+                             q * 22 + (r * 23) / 30, q * 28 + (r * 29) / 30};
+  constexpr std::uint8_t m0 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 1) % 30]);
+  constexpr std::uint8_t m1 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 7) % 30]);
+  constexpr std::uint8_t m2 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 11) % 30]);
+  constexpr std::uint8_t m3 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 13) % 30]);
+  constexpr std::uint8_t m4 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 17) % 30]);
+  constexpr std::uint8_t m5 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 19) % 30]);
+  constexpr std::uint8_t m6 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 23) % 30]);
+  constexpr std::uint8_t m7 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 29) % 30]);
+  constexpr std::uint8_t masks[8] = {m0, m1, m2, m3, m4, m5, m6, m7};
+
+  unsigned w = sp.wheel;
+  std::int64_t b = static_cast<std::int64_t>(sp.next) - o[w];  // the cycle's start, maybe before the segment
+  for (; w < 8; ++w) {
+    std::int64_t pos = b + o[w];
+    if (pos >= len) goto done;
+    segment[pos] &= masks[w];
+  }
+  b += p;
+  w = 0;
+  {
+    const std::int64_t o1 = o[1], o2 = o[2], o3 = o[3], o4 = o[4], o5 = o[5], o6 = o[6], o7 = o[7];
+    const std::int64_t o0 = o[0];
+    while (b + o7 < len) {
+      std::uint8_t* s = segment + b;
+      s[o0] &= m0;
+      s[o1] &= m1;
+      s[o2] &= m2;
+      s[o3] &= m3;
+      s[o4] &= m4;
+      s[o5] &= m5;
+      s[o6] &= m6;
+      s[o7] &= m7;
+      b += p;
+    }
+  }
+  for (; w < 8; ++w) {
+    std::int64_t pos = b + o[w];
+    if (pos >= len) break;
+    segment[pos] &= masks[w];
+  }
+done:
+  sp.next = static_cast<std::uint32_t>(b + o[w] - len);
+  sp.wheel = static_cast<std::uint8_t>(w);
+}
+
+void cross_off_any(std::uint8_t* segment, std::int64_t len, SievingPrime& sp) {
+  switch (sp.residue_class) {
+    case 0: cross_off<0>(segment, len, sp); break;
+    case 1: cross_off<1>(segment, len, sp); break;
+    case 2: cross_off<2>(segment, len, sp); break;
+    case 3: cross_off<3>(segment, len, sp); break;
+    case 4: cross_off<4>(segment, len, sp); break;
+    case 5: cross_off<5>(segment, len, sp); break;
+    case 6: cross_off<6>(segment, len, sp); break;
+    default: cross_off<7>(segment, len, sp); break;
+  }
+}
+
+// Places the first multiple to cross off of the prime in sp, for a segment
+// starting at a (a multiple of 30): the smallest p m >= max(a, p^2) with m
+// prime to 30. The caller makes sure that p^2 lies below the segment's end,
+// so the offset is less than a segment plus 7 p.
+void place_first_multiple(SievingPrime& sp, u64 a) {
+  u64 p = sp.prime;
+  u64 m0 = std::max(p, a / p + (a % p != 0));
+  NextCoprime next = NEXT_COPRIME[m0 % 30];
+  u128 multiple = static_cast<u128>(p) * (m0 + next.distance);
+  sp.next = static_cast<std::uint32_t>((multiple - a) / 30);
+  sp.wheel = next.index;
+}
+
+std::uint8_t residue_class_of(u64 p) { return NEXT_COPRIME[p % 30].index; }
+
+// Appends the primes p with LARGEST_PRESIEVED_PRIME < p, lo <= p < hi
+// (hi <= 2^32) to `out`, with a segmented sieve of the odd numbers.
+void append_base_primes(std::vector<SievingPrime>& out, u64 lo, u64 hi) {
+  lo = std::max<u64>(lo, LARGEST_PRESIEVED_PRIME + 1);
+  if (lo >= hi) return;
+  const u64 root = isqrt_u64(hi - 1);
+  std::vector<std::uint8_t> composite(root + 1, 0);
+  std::vector<u64> small;
+  for (u64 i = 3; i <= root; i += 2) {
+    if (composite[i]) continue;
+    small.push_back(i);
+    for (u64 j = i * i; j <= root; j += 2 * i) composite[j] = 1;
+  }
+  constexpr u64 CHUNK = 1 << 16;  // odd numbers per chunk
+  std::vector<std::uint8_t> marks(CHUNK);
+  for (u64 c = lo | 1; c < hi;) {
+    const u64 count = std::min<u64>(CHUNK, (hi - c + 1) / 2);
+    const u64 chunk_end = c + 2 * count;
+    std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    for (u64 s : small) {
+      if (s * s >= chunk_end) break;
+      u64 m = (c + s - 1) / s * s;
+      if ((m & 1) == 0) m += s;
+      m = std::max(m, s * s);
+      for (u64 j = (m - c) / 2; j < count; j += s) marks[j] = 1;
+    }
+    for (u64 t = 0; t < count; ++t) {
+      if (!marks[t]) {
+        u64 p = c + 2 * t;
+        out.push_back({static_cast<std::uint32_t>(p), 0, 0, residue_class_of(p)});
+      }
+    }
+    c = chunk_end;
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_presieve_pattern(std::uint64_t a, std::uint64_t b) {
+  std::vector<std::uint8_t> bytes;
+  if (a >= b) return bytes;
+  bytes.resize(b - a);
+  for (u64 i = a; i < b; ++i) {
+    std::uint8_t byte = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      u64 v = 30 * i + WHEEL_RESIDUES[k];
+      bool multiple = false;
+      for (u64 p : PRESIEVE_PRIMES) multiple = multiple || v % p == 0;
+      if (!multiple) byte |= static_cast<std::uint8_t>(1u << k);
+    }
+    bytes[i - a] = byte;
+  }
+  return bytes;
+}
+
+const std::uint8_t* presieve_pattern() {
+  // A function-local static: its initialisation runs once, and concurrent
+  // first users wait for it.
+  static const std::vector<std::uint8_t> pattern = build_presieve_pattern(0, PRESIEVE_PERIOD + MAX_SEGMENT_BYTES);
+  return pattern.data();
+}
+
+namespace {
+
+// One period of the pattern of a few primes: bit k of byte i is set when
+// 30 i + WHEEL_RESIDUES[k] is divisible by none of them.
+struct PresieveTable {
+  std::vector<std::uint8_t> bytes;
+};
+
+constexpr std::uint64_t TABLE_PRIMES[][3] = {
+    {19, 23, 29}, {31, 37, 41}, {43, 47, 53}, {59, 61, 1},   {67, 71, 1},   {73, 79, 1},   {83, 89, 1},
+    {97, 101, 1}, {103, 107, 1}, {109, 113, 1}, {127, 131, 1}, {137, 139, 1}, {149, 151, 1}, {157, 163, 1}};
+
+const std::vector<PresieveTable>& presieve_tables() {
+  static const std::vector<PresieveTable> tables = [] {
+    std::vector<PresieveTable> out;
+    for (const auto& primes : TABLE_PRIMES) {
+      const u64 period = primes[0] * primes[1] * primes[2];
+      PresieveTable table{std::vector<std::uint8_t>(period)};
+      for (u64 i = 0; i < period; ++i) {
+        std::uint8_t byte = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+          u64 v = 30 * i + WHEEL_RESIDUES[k];
+          bool multiple = false;
+          for (u64 p : primes) multiple = multiple || (p > 1 && v % p == 0);
+          if (!multiple) byte |= static_cast<std::uint8_t>(1u << k);
+        }
+        table.bytes[i] = byte;
+      }
+      out.push_back(std::move(table));
+    }
+    return out;
+  }();
+  return tables;
+}
+
+// segment[i] &= table[i] for i < count, 32 bytes at a time.
+inline void and_bytes(std::uint8_t* segment, const std::uint8_t* table, u64 count) {
+  typedef std::uint8_t Block __attribute__((vector_size(32)));
+  u64 i = 0;
+  for (; i + 32 <= count; i += 32) {
+    Block s, t;
+    std::memcpy(&s, segment + i, 32);
+    std::memcpy(&t, table + i, 32);
+    s &= t;
+    std::memcpy(segment + i, &s, 32);
+  }
+  for (; i < count; ++i) segment[i] &= table[i];
+}
+
+}  // namespace
+
+// The bit counts and the table ANDs are compiled twice, for the baseline and
+// for processors with AVX2 and the popcount instruction; the results are the
+// same.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TEMBROLIX_SIEVE_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define TEMBROLIX_SIEVE_CLONES
+#endif
+
+TEMBROLIX_SIEVE_CLONES
+std::uint64_t count_set_bits(const std::uint8_t* bytes, std::uint64_t count) {
+  u64 total = 0, i = 0;
+  for (; i + 8 <= count; i += 8) {
+    u64 word;
+    std::memcpy(&word, bytes + i, 8);
+    total += static_cast<u64>(std::popcount(word));
+  }
+  for (; i < count; ++i) total += static_cast<u64>(std::popcount(static_cast<unsigned>(bytes[i])));
+  return total;
+}
+
+TEMBROLIX_SIEVE_CLONES
+void presieve_segment(std::uint8_t* segment, std::uint64_t len, std::uint64_t a) {
+  const u64 index = a / 30;
+  std::memcpy(segment, presieve_pattern() + index % PRESIEVE_PERIOD, len);
+  for (const PresieveTable& table : presieve_tables()) {
+    const u64 period = table.bytes.size();
+    u64 offset = index % period;
+    for (u64 pos = 0; pos < len;) {
+      u64 count = std::min(len - pos, period - offset);
+      and_bytes(segment + pos, table.bytes.data() + offset, count);
+      pos += count;
+      offset = 0;
+    }
+  }
+}
+
+PrimeSieve prime_sieve_new(std::uint64_t start) {
+  PrimeSieve sieve;
+  sieve.low = sieve.next_low = start - start % 30;
+  for (u64 r : WHEEL_RESIDUES) sieve.first_skip += sieve.low + r < start;
+  sieve.small_index = (start > 2) + (start > 3) + (start > 5);
+  return sieve;
+}
+
+void prime_sieve_next_segment(PrimeSieve& sieve) {
+  check(sieve.valid, "the prime sieve was asked to go past the largest unsigned 64-bit value");
+  const u64 a = sieve.next_low;
+  const u64 len = sieve.next_len;
+  const u128 end = static_cast<u128>(a) + 30 * len;
+  const u64 high = end > U64_MAX ? U64_MAX : static_cast<u64>(end);
+  const u64 limit = isqrt_u64(high) + 1;
+  const bool stored = limit <= STORED_BASE_LIMIT;
+
+  if (sieve.segment.size() < MAX_SEGMENT_BYTES) sieve.segment.assign(MAX_SEGMENT_BYTES, 0);
+  std::uint8_t* seg = sieve.segment.data();
+  presieve_segment(seg, len, a);
+
+  if (stored) {
+    if (sieve.base_limit < limit) {
+      u64 new_limit = std::min(std::max(2 * sieve.base_limit, limit), STORED_BASE_LIMIT);
+      append_base_primes(sieve.base_primes, sieve.base_limit, new_limit);
+      sieve.base_limit = new_limit;
+    }
+    auto& primes = sieve.base_primes;
+    while (sieve.active < primes.size() &&
+           static_cast<u64>(primes[sieve.active].prime) * primes[sieve.active].prime < end) {
+      place_first_multiple(primes[sieve.active], a);
+      ++sieve.active;
+    }
+    const std::int64_t slen = static_cast<std::int64_t>(len);
+    for (std::size_t i = 0; i < sieve.active; ++i) {
+      SievingPrime& sp = primes[i];
+      if (sp.next >= len) {
+        sp.next -= static_cast<std::uint32_t>(len);
+        continue;
+      }
+      cross_off_any(seg, slen, sp);
+    }
+  } else if (!sieve.base_primes.empty()) {
+    std::vector<SievingPrime>().swap(sieve.base_primes);
+    sieve.active = 0;
+  }
+
+  if (a == 0) seg[0] &= static_cast<std::uint8_t>(~0x01u);  // 1 is not prime
+  if (a <= LARGEST_PRESIEVED_PRIME) {
+    // The presieve took out its own primes; the first segment is at least
+    // 3840 numbers long, so it holds all of them from a on.
+    for (u64 p = a; p <= LARGEST_PRESIEVED_PRIME; ++p) {
+      if (p >= 7 && WHEEL_BIT[p % 30] != 0 && is_prime_by_trial_division(p)) seg[(p - a) / 30] |= WHEEL_BIT[p % 30];
+    }
+  }
+  if (end > U64_MAX) {
+    for (u64 i = (U64_MAX - a) / 30; i < len; ++i) {
+      for (unsigned k = 0; k < 8; ++k) {
+        if (static_cast<u128>(a) + 30 * i + WHEEL_RESIDUES[k] > U64_MAX) seg[i] &= static_cast<std::uint8_t>(~(1u << k));
+      }
+    }
+  }
+  if (!stored) {
+    // Each candidate left by the pattern gets the Baillie-PSW test (no poll
+    // inside: the caller polls before every segment).
+    for (u64 i = 0; i < len; ++i) {
+      for (unsigned bits = seg[i]; bits != 0; bits &= bits - 1) {
+        unsigned k = static_cast<unsigned>(std::countr_zero(bits));
+        if (!is_prime_u64(a + 30 * i + WHEEL_RESIDUES[k], nullptr)) seg[i] &= static_cast<std::uint8_t>(~(1u << k));
+      }
+    }
+  }
+
+  sieve.valid = end <= U64_MAX;
+  sieve.next_low = static_cast<u64>(end);
+  sieve.low = a;
+  sieve.len = len;
+  sieve.bit_pos = sieve.first_skip;
+  sieve.first_skip = 0;
+  sieve.next_len = std::min(2 * len, MAX_SEGMENT_BYTES);
+}
+
+TEMBROLIX_SIEVE_CLONES
+std::uint64_t prime_sieve_skip(PrimeSieve& sieve, std::uint64_t k) {
+  const u64 bits = 8 * sieve.len;
+  const std::uint8_t* seg = sieve.segment.data();
+  while (sieve.bit_pos < bits) {
+    u64 word;
+    std::memcpy(&word, seg + 8 * (sieve.bit_pos / 64), 8);  // little-endian: bit b is bit_pos 64 w + b
+    u64 c = word >> (sieve.bit_pos % 64);
+    u64 count = static_cast<u64>(std::popcount(c));
+    if (k < count) {
+      for (u64 i = 0; i < k; ++i) c &= c - 1;
+      sieve.bit_pos += static_cast<u64>(std::countr_zero(c));
+      return 0;
+    }
+    k -= count;
+    sieve.bit_pos = (sieve.bit_pos / 64 + 1) * 64;
+  }
+  return k;
+}
+
+std::optional<std::uint64_t> prime_sieve_next(PrimeSieve& sieve, std::uint64_t k, SignalPoll poll) {
+  while (sieve.small_index < 3) {
+    if (k == 0) return WHEEL_PRIMES[sieve.small_index++];
+    --k;
+    ++sieve.small_index;
+  }
+  for (;;) {
+    k = prime_sieve_skip(sieve, k);
+    if (k == 0 && sieve.bit_pos < 8 * sieve.len) break;
+    if (!sieve.valid) return std::nullopt;
+    check_signals(poll);
+    prime_sieve_next_segment(sieve);
+  }
+  u64 p = sieve.low + 30 * (sieve.bit_pos / 8) + WHEEL_RESIDUES[sieve.bit_pos % 8];
+  ++sieve.bit_pos;
+  return p;
+}
+
+std::uint64_t prime_count_below(std::uint64_t n, SignalPoll poll) {
+  u64 count = (n > 2) + (n > 3) + (n > 5);
+  PrimeSieve sieve = prime_sieve_new(0);
+  while (sieve.valid && sieve.next_low + 1 < n) {
+    check_signals(poll);
+    const u64 low = sieve.next_low;
+    prime_sieve_next_segment(sieve);
+    const std::uint8_t* seg = sieve.segment.data();
+    const u64 h = n - low;
+    count += count_set_bits(seg, std::min(sieve.len, h / 30));
+    if (h / 30 < sieve.len) {
+      // The bits of the last byte whose residues lie below h mod 30.
+      const u64 r = h % 30;
+      unsigned mask = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        if (WHEEL_RESIDUES[k] < r) mask |= 1u << k;
+      }
+      count += static_cast<u64>(std::popcount(seg[h / 30] & mask));
+    }
+  }
+  return count;
+}
+
+}  // namespace tembrolix::number_theory

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "number_theory/primality.hpp"
+#include "number_theory/prime_sieve.hpp"
+#include "panic.hpp"
+
+namespace tembrolix::number_theory {
+namespace {
+
+constexpr u64 TOP = ~u64{0};
+
+std::vector<u64> first_primes(u64 start, std::size_t count) {
+  PrimeSieve sieve = prime_sieve_new(start);
+  std::vector<u64> out;
+  while (out.size() < count) {
+    auto p = prime_sieve_next(sieve, 0, nullptr);
+    if (!p) break;
+    out.push_back(*p);
+  }
+  return out;
+}
+
+struct CountCase {
+  u64 n;
+  u64 count;
+};
+
+class PrimeCounts : public ::testing::TestWithParam<CountCase> {};
+TEST_P(PrimeCounts, Value) { EXPECT_EQ(prime_count_below(GetParam().n, nullptr), GetParam().count) << GetParam().n; }
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrimeCounts,
+    ::testing::Values(CountCase{0, 0}, CountCase{1, 0}, CountCase{2, 0}, CountCase{3, 1}, CountCase{4, 2},
+                      CountCase{6, 3}, CountCase{7, 3}, CountCase{8, 4}, CountCase{12, 5}, CountCase{18, 7},
+                      CountCase{3840, 532}, CountCase{3848, 533}, CountCase{1000000, 78498},
+                      CountCase{10000000, 664579}, CountCase{100000000, 5761455},
+                      CountCase{123456789, 7027260}, CountCase{1u << 31, 105097565}));
+
+struct StartCase {
+  u64 start;
+  std::vector<u64> primes;
+};
+
+class SieveStarts : public ::testing::TestWithParam<StartCase> {};
+TEST_P(SieveStarts, FirstPrimes) {
+  EXPECT_EQ(first_primes(GetParam().start, GetParam().primes.size() + 5).size() >= GetParam().primes.size(), true);
+  auto got = first_primes(GetParam().start, GetParam().primes.size());
+  EXPECT_EQ(got, GetParam().primes) << GetParam().start;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, SieveStarts,
+    ::testing::Values(StartCase{0, {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31}}, StartCase{3, {3, 5, 7}},
+                      StartCase{6, {7, 11}}, StartCase{7, {7, 11}}, StartCase{8, {11, 13}}, StartCase{18, {19, 23}},
+                      StartCase{30, {31, 37}}, StartCase{31, {31}}, StartCase{32, {37}}, StartCase{60, {61, 67}},
+                      StartCase{150, {151, 157, 163, 167, 173}}, StartCase{164, {167}},
+                      StartCase{1000000000000, {1000000000039, 1000000000061, 1000000000063, 1000000000091}}));
+
+TEST(PrimeSieve, EndsAtTheTopOfTheRange) {
+  PrimeSieve sieve = prime_sieve_new(TOP - 99);
+  std::vector<u64> got;
+  while (auto p = prime_sieve_next(sieve, 0, nullptr)) got.push_back(*p);
+  EXPECT_EQ(got, (std::vector<u64>{TOP - 94, TOP - 82, TOP - 58}));
+  EXPECT_FALSE(sieve.valid);
+  EXPECT_FALSE(prime_sieve_next(sieve, 0, nullptr).has_value());
+  EXPECT_THROW(prime_sieve_next_segment(sieve), Panic);
+  // No sieving primes are kept up there.
+  EXPECT_TRUE(sieve.base_primes.empty());
+}
+
+// Windows of the range, enumerated across segment boundaries, against the
+// primality test; including the switch from sieving primes to testing
+// candidates just above 2^52 and the last numbers of the range.
+TEST(PrimeSieve, WindowsAgreeWithPrimalityTest) {
+  for (u64 start : {u64{0}, u64{1000000007}, u64{1000000000000}, (u64{1} << 52) - 2000000, TOP - 3000000}) {
+    const u64 stop = start + 4000000 < start ? TOP : start + 4000000;
+    PrimeSieve sieve = prime_sieve_new(start);
+    u64 expected = start;
+    std::size_t count = 0;
+    for (;;) {
+      auto p = prime_sieve_next(sieve, 0, nullptr);
+      u64 got = p ? *p : TOP;
+      if (!p || got >= stop) {
+        for (; expected < stop; ++expected) ASSERT_FALSE(is_prime_u64(expected, nullptr)) << expected;
+        break;
+      }
+      for (; expected < got; ++expected) ASSERT_FALSE(is_prime_u64(expected, nullptr)) << expected;
+      ASSERT_TRUE(is_prime_u64(got, nullptr)) << got;
+      expected = got + 1;
+      ++count;
+    }
+    EXPECT_GT(count, 50000u) << start;
+  }
+}
+
+TEST(PrimeSieve, SkippingPrimes) {
+  std::vector<u64> all = first_primes(0, 200000);
+  for (u64 k : {u64{0}, u64{1}, u64{2}, u64{3}, u64{10}, u64{63}, u64{64}, u64{1000}, u64{150000}}) {
+    PrimeSieve sieve = prime_sieve_new(0);
+    EXPECT_EQ(prime_sieve_next(sieve, k, nullptr), all[k]) << k;
+    EXPECT_EQ(prime_sieve_next(sieve, 1, nullptr), all[k + 2]) << k;
+  }
+}
+
+TEST(PrimeSieve, PresievePattern) {
+  auto head = build_presieve_pattern(0, 40);
+  ASSERT_EQ(head.size(), 40u);
+  for (u64 i = 0; i < 40; ++i) {
+    for (unsigned k = 0; k < 8; ++k) {
+      u64 v = 30 * i + WHEEL_RESIDUES[k];
+      bool expected = v % 7 && v % 11 && v % 13 && v % 17;
+      ASSERT_EQ(((head[i] >> k) & 1) != 0, expected) << v;
+    }
+  }
+  EXPECT_TRUE(build_presieve_pattern(5, 5).empty());
+  EXPECT_TRUE(build_presieve_pattern(6, 5).empty());
+  auto shifted = build_presieve_pattern(PRESIEVE_PERIOD, PRESIEVE_PERIOD + 40);
+  EXPECT_EQ(shifted, head);
+  const std::uint8_t* pattern = presieve_pattern();
+  EXPECT_EQ(std::vector<std::uint8_t>(pattern, pattern + 40), head);
+}
+
+int polls = 0;
+bool counting_poll() {
+  ++polls;
+  return false;
+}
+bool pending_poll() { return true; }
+
+TEST(PrimeSieve, PollsBeforeEverySegment) {
+  polls = 0;
+  EXPECT_EQ(prime_count_below(10000000, counting_poll), 664579u);
+  // One poll per segment; segment lengths double up to the largest.
+  int segments = 0;
+  for (u64 low = 0, len = FIRST_SEGMENT_BYTES; low + 1 < 10000000; low += 30 * len, len = std::min(2 * len, MAX_SEGMENT_BYTES))
+    ++segments;
+  EXPECT_EQ(polls, segments);
+  EXPECT_THROW(prime_count_below(100, pending_poll), SignalInterrupt);
+  EXPECT_EQ(prime_count_below(1, pending_poll), 0u);  // no segment needed
+  PrimeSieve sieve = prime_sieve_new(0);
+  EXPECT_EQ(prime_sieve_next(sieve, 0, pending_poll), 2u);
+  EXPECT_THROW(prime_sieve_next(sieve, 2, pending_poll), SignalInterrupt);
+}
+
+}  // namespace
+}  // namespace tembrolix::number_theory
