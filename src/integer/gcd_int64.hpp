@@ -7,19 +7,27 @@
 
 namespace tembrolix {
 
-// Stein's binary gcd: the shared power of two is taken out once, the odd
-// parts are reduced by subtraction and shifts, no division. gcd(a, 0) = a.
+// Stein's binary gcd: the shared power of two is taken out once, then the odd
+// parts are reduced by subtraction and shifts, no division:
+// b >>= ctz(b); (a, b) = (min(a, b), |a - b|) until b is 0. The trailing
+// zeros of the difference are counted from a - b, before its absolute value
+// is formed, which takes that count off the loop's critical path (Lemire,
+// "Greatest common divisor, the binary way", 2024 notes on Stein's loop).
+// gcd(a, 0) = a. For a, b <= 2^63 (every int64 magnitude): their odd parts
+// are then below 2^63 and the difference of two fits int64.
 inline std::uint64_t binary_gcd(std::uint64_t a, std::uint64_t b) {
   if (a == 0 || b == 0) return a | b;
   const int shift = __builtin_ctzll(a | b);
   a >>= __builtin_ctzll(a);
-  do {
-    b >>= __builtin_ctzll(b);
-    const std::uint64_t smaller = a < b ? a : b;
-    const std::uint64_t difference = a < b ? b - a : a - b;
-    a = smaller;
-    b = difference;
-  } while (b != 0);
+  int bz = __builtin_ctzll(b);
+  for (;;) {
+    b >>= bz;
+    const std::int64_t difference = static_cast<std::int64_t>(b) - static_cast<std::int64_t>(a);
+    if (difference == 0) break;
+    bz = __builtin_ctzll(static_cast<std::uint64_t>(difference));
+    a = a < b ? a : b;
+    b = static_cast<std::uint64_t>(difference < 0 ? -difference : difference);
+  }
   return a << shift;
 }
 

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace tembrolix {
@@ -64,12 +65,19 @@ inline T larger_magnitude(T ax, T ay) {
 // Both finite and |x - y| <= ct max(|x|, |y|): each operation rounded once
 // to T, the comparison ordered. Symmetric in x and y. The difference of two
 // finite values can overflow to +inf (1e308 and -1e308), which is then never
-// near; it is never NaN.
+// near.
+//
+// The finiteness of x and y needs no test of its own: with 0 <= ct <= 1, t is
+// finite exactly when both are (an infinite m gives t = inf, or NaN when ct
+// is 0), and clamping t to the largest finite value turns that case into
+// d <= max, false for the infinite or NaN d an infinite operand gives. A NaN
+// operand gives a NaN d. So the clamp replaces two tests on the bit patterns.
 template <class T>
 inline bool tolerant_near(T x, T y, T ct) {
+  constexpr T largest = std::numeric_limits<T>::max();
   const T d = magnitude(T(x - y));
   const T t = T(ct * larger_magnitude(magnitude(x), magnitude(y)));
-  return is_finite_bits(x) & is_finite_bits(y) & (d <= t);
+  return d <= (t < largest ? t : largest);
 }
 
 // x == y (IEEE: -0 equals +0, NaN equals nothing) or near within ct.

@@ -3,6 +3,9 @@
 // x86-64-v3). No input without a NaN gives a NaN (infinities pass through, a
 // NaN fraction of the complex floor steps the real part), so the NaN rule's
 // flag is true for every input and the kernels return it without a rescan.
+// The kernels never read the floating-point flags, so the compiler may evaluate
+// both arms of a select and use the vector rounding instructions for floor.
+#pragma GCC optimize("no-trapping-math")
 #include "slice/tolerant_floor.hpp"
 
 #include "slice/float16_path.hpp"

@@ -18,6 +18,9 @@
 // int64: the floored modulo, x for y == 0 and 0 for y == -1. A broadcast
 // divisor is reduced once per call to a mask or a multiplier, so that each
 // element costs a multiplication rather than a division.
+// The kernels never read the floating-point flags, so the compiler may evaluate
+// both arms of a select and use the vector rounding instructions for floor.
+#pragma GCC optimize("no-trapping-math")
 #include "slice/tolerant_remainder.hpp"
 
 #include <cmath>
@@ -109,17 +112,25 @@ inline std::int64_t int64_remainder(std::int64_t y, std::int64_t x) {
   return floored(x % y, y);
 }
 
-// The remainder of every x by one non-zero y.
+// The remainder of every x by one non-zero y, in unsigned arithmetic and
+// without branches: |x| through the sign mask s of x (2^63 for -2^63), the
+// magnitude remainder m < |y| <= 2^63, m given the sign of x, and a non-zero
+// result of the other sign than y moved by y.
 template <bool PowerOfTwo>
-void remainders_by_divisor(const UnsignedDivisor64& divisor, std::int64_t y, const std::int64_t* x, std::size_t count,
-                           std::int64_t* r) {
-  const std::uint64_t mask = divisor.divisor() - 1;
+TEMBROLIX_VECTOR_CLONES void remainders_by_divisor(const UnsignedDivisor64& divisor, std::int64_t y,
+                                                   const std::int64_t* x, std::size_t count, std::int64_t* r) {
+  const UnsignedDivisor64 local = divisor;  // kept in registers: r cannot alias it
+  const std::uint64_t d = local.divisor();
+  const std::uint64_t mask = d - 1;
+  const std::uint64_t y_sign = static_cast<std::uint64_t>(y >> 63);
+  const std::uint64_t uy = static_cast<std::uint64_t>(y);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t ax = unsigned_magnitude(x[i]);
-    const std::uint64_t m = PowerOfTwo ? ax & mask : ax - divisor.divisor() * divisor.quotient_by_multiplication(ax);
-    // m < |y| <= 2^63, so it fits; it takes the sign of x.
-    const std::int64_t signed_m = x[i] < 0 ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
-    r[i] = floored(signed_m, y);
+    const std::uint64_t s = static_cast<std::uint64_t>(x[i] >> 63);
+    const std::uint64_t ax = (static_cast<std::uint64_t>(x[i]) ^ s) - s;
+    const std::uint64_t m = PowerOfTwo ? ax & mask : ax - d * local.quotient_by_multiplication(ax);
+    const std::uint64_t signed_m = (m ^ s) - s;
+    const std::uint64_t moves = (m != 0) & (s != y_sign);
+    r[i] = static_cast<std::int64_t>(signed_m + (uy & (0 - moves)));
   }
 }
 

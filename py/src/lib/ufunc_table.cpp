@@ -107,27 +107,27 @@ const UfuncRow ufunc_table[59] = {
     // fmin: fmin_int_loops, fmin_real_loops
     {"fmin", 2, -2, "The smaller of x and y, or the other one where one is NaN.", fmin_int_loops, fmin_real_loops, nullptr},
     // equal: equal_real_loops, equal_complex_loops
-    {"equal", 3, -1, "Whether x equals y within the tolerance.", nullptr, nullptr, nullptr},
+    {"equal", 3, -1, "Whether x equals y within the tolerance.", nullptr, equal_real_loops, equal_complex_loops},
     // not_equal: not_equal_real_loops, not_equal_complex_loops
-    {"not_equal", 3, -1, "Whether x doesn't equal y within the tolerance.", nullptr, nullptr, nullptr},
+    {"not_equal", 3, -1, "Whether x doesn't equal y within the tolerance.", nullptr, not_equal_real_loops, not_equal_complex_loops},
     // less: less_real_loops
-    {"less", 3, -1, "Whether x is below y and doesn't equal it within the tolerance.", nullptr, nullptr, nullptr},
+    {"less", 3, -1, "Whether x is below y and doesn't equal it within the tolerance.", nullptr, less_real_loops, nullptr},
     // less_equal: less_equal_real_loops
-    {"less_equal", 3, -1, "Whether x is below y or equals it within the tolerance.", nullptr, nullptr, nullptr},
+    {"less_equal", 3, -1, "Whether x is below y or equals it within the tolerance.", nullptr, less_equal_real_loops, nullptr},
     // greater: greater_real_loops
-    {"greater", 3, -1, "Whether x is above y and doesn't equal it within the tolerance.", nullptr, nullptr, nullptr},
+    {"greater", 3, -1, "Whether x is above y and doesn't equal it within the tolerance.", nullptr, greater_real_loops, nullptr},
     // greater_equal: greater_equal_real_loops
-    {"greater_equal", 3, -1, "Whether x is above y or equals it within the tolerance.", nullptr, nullptr, nullptr},
+    {"greater_equal", 3, -1, "Whether x is above y or equals it within the tolerance.", nullptr, greater_equal_real_loops, nullptr},
     // floor: floor_real_loops, floor_complex_loops
-    {"floor", 2, -1, "The tolerant floor of x.", nullptr, nullptr, nullptr},
+    {"floor", 2, -1, "The tolerant floor of x.", nullptr, floor_real_loops, floor_complex_loops},
     // ceil: ceil_real_loops, ceil_complex_loops
-    {"ceil", 2, -1, "The tolerant ceiling of x.", nullptr, nullptr, nullptr},
+    {"ceil", 2, -1, "The tolerant ceiling of x.", nullptr, ceil_real_loops, ceil_complex_loops},
     // remainder: remainder_int_loops, remainder_real_loops, remainder_complex_loops
-    {"remainder", 3, -1, "The remainder of x divided by y, with the sign of y. The tolerance applies to floats.", nullptr, nullptr, nullptr},
+    {"remainder", 3, -1, "The remainder of x divided by y, with the sign of y. The tolerance applies to floats.", remainder_int_loops, remainder_real_loops, remainder_complex_loops},
     // gcd: gcd_int_loops, gcd_real_loops, gcd_complex_loops
-    {"gcd", 3, -1, "The greatest common divisor of x and y. The tolerance applies to floats.", nullptr, nullptr, nullptr},
+    {"gcd", 3, -1, "The greatest common divisor of x and y. The tolerance applies to floats.", gcd_int_loops, gcd_real_loops, gcd_complex_loops},
     // lcm: lcm_int_loops, lcm_real_loops
-    {"lcm", 3, -1, "The least common multiple of x and y, never negative. The tolerance applies to floats.", nullptr, nullptr, nullptr},
+    {"lcm", 3, -1, "The least common multiple of x and y, never negative. The tolerance applies to floats.", lcm_int_loops, lcm_real_loops, nullptr},
 };
 
 }  // namespace tembrolix

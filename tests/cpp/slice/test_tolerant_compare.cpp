@@ -182,5 +182,22 @@ TEST(TolerantComparison, Complex64) {
                          {{C(3, 4), C(3, 4.0000005f), false}, {C(-0.0f, 1), C(0, 1), true}}, "equal");
 }
 
+TEST(TolerantComparison, LanesAgreeWithSinglePositions) {
+  // Half of the pairs are neighbours, so that both sides of the tolerance occur.
+  std::vector<double> v64[2] = {testing::awkward_values<double>(1003, 1), testing::awkward_values<double>(1003, 2)};
+  std::vector<float> v32[2] = {testing::awkward_values<float>(1003, 3), testing::awkward_values<float>(1003, 4)};
+  for (std::size_t i = 0; i < 1003; i += 2) {
+    v64[1][i] = v64[0][i] * (1 + std::ldexp(1.0, -static_cast<int>(40 + i % 15)));
+    v32[1][i] = v32[0][i] * (1 + std::ldexp(1.0f, -static_cast<int>(18 + i % 8)));
+  }
+  const char* names[6] = {"equal", "not_equal", "less", "less_equal", "greater", "greater_equal"};
+  for (double ct : {0.0, 1e-14, 1e-7, 0.5, 1e-46}) {
+    for (int k = 0; k < 6; ++k) {
+      testing::expect_chunk_matches_positions<double, bool, 2>(kernels64[k], ct, v64, names[k]);
+      testing::expect_chunk_matches_positions<float, bool, 2>(kernels32[k], ct, v32, names[k]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tembrolix

@@ -132,5 +132,16 @@ TEST(ComplexFloor, Complex64) {
   expect_unary<C>(ceil_kernel_complex64, 1e-14, {{C(0.3f, 0.4f), C(-0.0f, 1)}}, "ceil");
 }
 
+TEST(TolerantFloor, LanesAgreeWithSinglePositions) {
+  const std::vector<double> v64[1] = {testing::awkward_values<double>(1003, 5)};
+  const std::vector<float> v32[1] = {testing::awkward_values<float>(1003, 6)};
+  for (double ct : {0.0, 1e-14, 1e-7, 0.5, 1e-300}) {
+    testing::expect_chunk_matches_positions<double, double, 1>(floor_kernel_float64, ct, v64, "floor");
+    testing::expect_chunk_matches_positions<double, double, 1>(ceil_kernel_float64, ct, v64, "ceil");
+    testing::expect_chunk_matches_positions<float, float, 1>(floor_kernel_float32, ct, v32, "floor");
+    testing::expect_chunk_matches_positions<float, float, 1>(ceil_kernel_float32, ct, v32, "ceil");
+  }
+}
+
 }  // namespace
 }  // namespace tembrolix

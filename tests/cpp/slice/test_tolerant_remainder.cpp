@@ -180,5 +180,19 @@ TEST(Remainder, Int64BroadcastDivisorMatchesDivision) {
   }
 }
 
+TEST(Remainder, LanesAgreeWithSinglePositions) {
+  std::vector<double> v64[2] = {testing::awkward_values<double>(1003, 7), testing::awkward_values<double>(1003, 8)};
+  std::vector<float> v32[2] = {testing::awkward_values<float>(1003, 9), testing::awkward_values<float>(1003, 10)};
+  // Dividends that are near multiples of their divisors.
+  for (std::size_t i = 0; i < 1003; i += 2) {
+    v64[1][i] = v64[0][i] * static_cast<double>(i % 37) * (1 + std::ldexp(1.0, -static_cast<int>(40 + i % 15)));
+    v32[1][i] = v32[0][i] * static_cast<float>(i % 37) * (1 + std::ldexp(1.0f, -static_cast<int>(18 + i % 8)));
+  }
+  for (double ct : {0.0, 1e-14, 1e-7, 0.5, 1e-300}) {
+    testing::expect_chunk_matches_positions<double, double, 2>(remainder_kernel_float64, ct, v64, "remainder");
+    testing::expect_chunk_matches_positions<float, float, 2>(remainder_kernel_float32, ct, v32, "remainder");
+  }
+}
+
 }  // namespace
 }  // namespace tembrolix

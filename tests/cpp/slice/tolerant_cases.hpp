@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -129,6 +133,61 @@ void expect_unary(BinaryKernel<T, T> kernel, double ct, const std::vector<UnaryC
       EXPECT_TRUE(same_value(out[i], c.expected))
           << name << "(" << show(c.x) << ") ct " << ct << " scalar: got " << show(out[i]) << ", expected "
           << show(c.expected);
+  }
+}
+
+}  // namespace tembrolix::testing
+
+namespace tembrolix::testing {
+
+// Random values with the hard places mixed in: zeros of both signs,
+// subnormals, infinities, NaN, huge and tiny magnitudes, near neighbours.
+template <class T>
+std::vector<T> awkward_values(std::size_t n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  const T specials[] = {T(0), T(-0.0), std::numeric_limits<T>::denorm_min(), -std::numeric_limits<T>::denorm_min(),
+                        std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
+                        std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::max(),
+                        -std::numeric_limits<T>::max(), T(1), T(-1), T(2.5), T(0.5)};
+  std::vector<T> v;
+  std::uniform_real_distribution<double> unit(-1, 1);
+  while (v.size() < n) {
+    switch (rng() % 4) {
+      case 0: v.push_back(specials[rng() % std::size(specials)]); break;
+      case 1: v.push_back(T(unit(rng) * std::ldexp(1.0, static_cast<int>(rng() % 60) - 30))); break;
+      case 2: v.push_back(v.empty() ? T(1) : std::nextafter(v.back(), T(rng() % 2 ? 1e30 : -1e30))); break;
+      default: v.push_back(T(static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 8)); break;
+    }
+  }
+  return v;
+}
+
+// A chunk over slices and broadcast values gives, at every position, what a
+// one-position call gives: lanes, blocks and tail compute the same rule.
+template <class In, class Out, std::size_t Arity>
+void expect_chunk_matches_positions(BinaryKernel<In, Out> kernel, double ct, const std::vector<In> (&values)[Arity],
+                                    const char* name) {
+  const std::size_t n = values[0].size();
+  for (unsigned scalar_mask = 0; scalar_mask < (1u << Arity); ++scalar_mask) {
+    SliceOrScalar<In> ops[Arity];
+    for (std::size_t k = 0; k < Arity; ++k)
+      ops[k] = (scalar_mask >> k) & 1 ? SliceOrScalar<In>::scalar(values[k][n / 2])
+                                      : SliceOrScalar<In>::slice(values[k].data(), n);
+    OutputVector<Out> chunk;
+    const bool chunk_flag = kernel(&ct, ops, n, chunk);
+    ASSERT_EQ(chunk.size(), n);
+    bool flags = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      SliceOrScalar<In> one[Arity];
+      for (std::size_t k = 0; k < Arity; ++k) one[k] = SliceOrScalar<In>::scalar(ops[k].at(i));
+      OutputVector<Out> single;
+      flags &= kernel(&ct, one, 1, single);
+      ASSERT_TRUE(same_value(chunk[i], single[0]))
+          << name << " ct " << ct << " position " << i << " operand case " << scalar_mask << ": chunk "
+          << show(chunk[i]) << ", alone " << show(single[0]) << " for " << show(ops[0].at(i))
+          << (Arity > 1 ? ", " + show(ops[Arity - 1].at(i)) : std::string());
+    }
+    EXPECT_EQ(chunk_flag, flags) << name << " ct " << ct;
   }
 }
 

@@ -175,10 +175,17 @@ TEST(Int64Gcd, Values) {
 TEST(BinaryGcd, AgreesWithEuclid) {
   std::mt19937_64 rng(5);
   for (int i = 0; i < 100000; ++i) {
-    const std::uint64_t a = rng() >> (rng() % 64), b = rng() >> (rng() % 64);
-    const std::uint64_t shared = std::uint64_t(1) << (rng() % 8);
-    ASSERT_EQ(binary_gcd(a * shared, b * shared), std::gcd(a * shared, b * shared)) << a << " " << b;
+    // magnitudes up to 2^63, with shared powers of two
+    const int shift = static_cast<int>(rng() % 8);
+    const std::uint64_t a = (rng() >> (1 + rng() % 63 + shift)) << shift, b = (rng() >> (1 + rng() % 63 + shift)) << shift;
+    ASSERT_EQ(binary_gcd(a, b), std::gcd(a, b)) << a << " " << b;
   }
+  const std::uint64_t top = std::uint64_t(1) << 63;
+  EXPECT_EQ(binary_gcd(top, top), top);
+  EXPECT_EQ(binary_gcd(top, 0), top);
+  EXPECT_EQ(binary_gcd(top, top - 1), 1u);
+  EXPECT_EQ(binary_gcd(top - 1, top - 3), 1u);
+  EXPECT_EQ(binary_gcd(top - 2, (top - 2) / 2), (top - 2) / 2);
 }
 
 TEST(UnsignedDivisor64, RemainderMatchesDivision) {
