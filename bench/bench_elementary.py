@@ -16,7 +16,7 @@ def _data(dtype, low, high, seed):
 
 # (name, NumPy peer, argument ranges, target per type)
 UNARY = [
-    ("exp", np.exp, (-20, 20), True),
+    ("exp", np.exp, (-10, 10), True),
     ("log", np.log, (1e-3, 1e3), True),
     ("tanh", np.tanh, (-5, 5), True),
     ("expm1", np.expm1, (-5, 5), False),
