@@ -759,7 +759,7 @@ TEST(Reductions, ExtremaAndTheAllNaNChunk) {
     std::vector<float16> hh;
     for (double v : d) hh.push_back(h(v));
     std::vector<i64> ii(n);
-    for (auto& v : ii) v = static_cast<i64>(rng()) * static_cast<i64>(rng());
+    for (auto& v : ii) v = static_cast<i64>((std::uint64_t(rng()) << 32) | rng());
     double mx = nan, mn = nan;
     i64 imx = i64_min, imn = i64_max;
     for (std::size_t i = 0; i < n; ++i) {
