@@ -47,9 +47,9 @@ SPECIAL = [0.0, -0.0, 1.0, -1.0, 0.5, np.nan, np.inf, -np.inf, 5e-324, 2.2250738
 
 
 @st.composite
-def arrays(draw):
+def arrays(draw, sizes=(0, 1, 2, 5, 17, 4097)):
     dtype = np.dtype(draw(st.sampled_from(DTYPES)))
-    n = draw(st.sampled_from([0, 1, 2, 5, 17, 4097]))
+    n = draw(st.sampled_from(sizes))
     values = draw(st.lists(st.sampled_from(SPECIAL) | st.floats(-1e6, 1e6), min_size=n, max_size=n))
     with np.errstate(all="ignore"):
         base = np.array(values, dtype=np.float64).astype(dtype)
@@ -81,6 +81,8 @@ PLAIN = st.sampled_from([None, 0, 1, -1, 7, 2**64 - 1, 2**64, -(2**63), 2**200, 
                          "text", "", b"\x00", [1.0, 2.0], (1, 2), [], [[1.0], [2.0]], {"a": 1}, object(),
                          np.float16(2.0), np.float32(0.5), np.int64(3), np.complex128(1 + 2j), True])
 ARGUMENT = arrays() | PLAIN
+# Polynomial roots and fits cost the cube of the degree: keep those small.
+SMALL_ARGUMENT = arrays(sizes=(0, 1, 2, 5, 17)) | PLAIN
 
 
 def small_int_argument():
@@ -139,6 +141,8 @@ def test_function_calls(module, name, data):
     count = data.draw(st.integers(0, 4))
     if name in SMALL_INTS:
         args = [data.draw(small_int_argument()) for _ in range(count)]
+    elif name.startswith("poly"):
+        args = [data.draw(SMALL_ARGUMENT) for _ in range(count)]
     else:
         args = [data.draw(ARGUMENT) for _ in range(count)]
     before = [snapshot(a) for a in args]
