@@ -85,8 +85,11 @@ ARGUMENT = arrays() | PLAIN
 SMALL_ARGUMENT = arrays(sizes=(0, 1, 2, 5, 17)) | PLAIN
 
 
-def small_int_argument():
-    return st.integers(-5, 10**5) | st.sampled_from([2**64 - 59, 2**61 - 1, None, 1.5, "7", -(2**70)])
+def small_int_argument(name):
+    garbage = st.sampled_from([None, 1.5, "7", -(2**70), [3]])
+    if name in ("prime_count", "primes"):  # the time grows with the bound
+        return st.integers(-5, 10**6) | garbage
+    return st.integers(-5, 10**5) | st.sampled_from([2**64 - 59, 2**61 - 1, 2**127 - 1]) | garbage
 
 
 def snapshot(value):
@@ -140,7 +143,7 @@ def test_function_calls(module, name, data):
     function = getattr(module, name)
     count = data.draw(st.integers(0, 4))
     if name in SMALL_INTS:
-        args = [data.draw(small_int_argument()) for _ in range(count)]
+        args = [data.draw(small_int_argument(name)) for _ in range(count)]
     elif name.startswith("poly"):
         args = [data.draw(SMALL_ARGUMENT) for _ in range(count)]
     else:
