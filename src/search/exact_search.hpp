@@ -3,8 +3,10 @@
 // table with one slot per key in the range; any other uses a first-index
 // hash map. Both are filled from the first item on and keep the first
 // position a key is seen at, which is the smallest one, so no slot is ever
-// compared or overwritten. The two give the same results; the choice only
-// affects speed and memory.
+// compared or overwritten (classes and firsts read their answer while
+// filling). The two give the same results; the choice only affects speed
+// and memory. The hashed loops prefetch the slots of keys a few items ahead
+// once the table has outgrown the cache.
 #pragma once
 
 #include <cstddef>
@@ -74,9 +76,9 @@ inline std::uint64_t dense_slot(Key key, Key min) {
 template <class Key, class Index>
 KeyIndexMap<Key, Index> build_first_index_map(std::span<const Key> keys) {
   const std::size_t n = keys.size();
-  KeyIndexMap<Key, Index> map(n);
+  KeyIndexMap<Key, Index> map(expected_distinct(keys));
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
+    if (map.large() && i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
     map.insert_first(keys[i], static_cast<Index>(i));
   }
   return map;
@@ -97,9 +99,9 @@ MaskVector firsts_exact_indexed(std::span<const Key> keys) {
       s = true;
     }
   } else {
-    KeyIndexMap<Key, Index> map(n);
+    KeyIndexMap<Key, Index> map(expected_distinct(keys));
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
+      if (map.large() && i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
       out[i] = map.insert_if_absent(keys[i], static_cast<Index>(i));
     }
   }
@@ -123,9 +125,9 @@ PositionVector classes_exact_indexed(std::span<const Key> keys) {
     }
   } else {
     // hashed_class_lookup, built and read in one pass.
-    KeyIndexMap<Key, Index> map(n);
+    KeyIndexMap<Key, Index> map(expected_distinct(keys));
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
+      if (map.large() && i + prefetch_distance < n) map.prefetch(keys[i + prefetch_distance]);
       out[i] = static_cast<std::int64_t>(map.insert_first(keys[i], static_cast<Index>(i)));
     }
   }
@@ -162,7 +164,7 @@ PositionVector index_of_exact_keys_indexed(std::span<const Key> x_keys, std::spa
     const KeyIndexMap<Key, Index> map = build_first_index_map<Key, Index>(x_keys);
     const Index absent = static_cast<Index>(n);
     for (std::size_t j = 0; j < m; ++j) {
-      if (j + prefetch_distance < m) map.prefetch(y_keys[j + prefetch_distance]);
+      if (map.large() && j + prefetch_distance < m) map.prefetch(y_keys[j + prefetch_distance]);
       out[j] = static_cast<std::int64_t>(map.find(y_keys[j], absent));
     }
   }

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <bit>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -200,46 +201,44 @@ std::optional<RunResult<What>> runs_of_dense_slots(std::span<const OrderKey<T>> 
 // then cheaper than numbering the keys and sorting nearly as many.
 inline constexpr std::size_t distinct_check = 4096;
 
-// Whether the first distinct_check keys are mostly distinct, counted in a
-// table of their own size (a table sized for all n keys would be touched
-// all over by these few).
-template <class Key>
-bool mostly_distinct_start(std::span<const Key> keys) {
-  const std::size_t m = keys.size() < distinct_check ? keys.size() : distinct_check;
-  KeyIndexMap<Key, std::uint32_t> seen(m);
-  std::size_t u = 0;
-  for (std::size_t i = 0; i < m; ++i) u += seen.insert_if_absent(keys[i], static_cast<std::uint32_t>(i));
-  return 2 * u > m && m == distinct_check;
-}
 
 // Runs over the distinct keys, or no value (without polling) when the keys
-// turn out to be mostly distinct and `may_give_up` is set.
+// turn out to be mostly distinct and `may_give_up` is set. The hashed pass
+// is the one of exact classes: each item gets the first position of its
+// key, and the items that are their own first position are the distinct
+// keys, which alone are sorted. Class ids then go from first positions to
+// run ids through one table indexed by first position.
 template <RunOutput What, class Index, class T>
 std::optional<RunResult<What>> runs_of_distinct_keys(std::span<const OrderKey<T>> keys, double ct,
-                                                     const SignalPoll* poll, bool may_give_up, bool& gave_up) {
+                                                     const SignalPoll* poll, std::size_t room, bool may_give_up,
+                                                     bool& gave_up) {
   using Key = OrderKey<T>;
   constexpr bool ids = What == RunOutput::class_ids;
   const std::size_t n = keys.size();
   gave_up = false;
-  KeyIndexMap<Key, Index> numbers(n);
-  WorkArray<Index> item_number(ids ? n : 0);
+  KeyIndexMap<Key, Index> firsts(room);
   // Sized for n distinct keys; the pages past the ones used stay untouched.
   WorkArray<KeyIndexPair<Key, Index>> all_distinct(n);
-  WorkArray<Index> first(n);  // first position of each distinct key
-  WorkArray<Index> count(n);  // its items; later its class id
+  // At a first position: the items with its key (they feed the poll
+  // schedule), later its class id.
+  WorkArray<Index> at_first(ids ? n : 0);
+  RunResult<What> result(n);
+  auto* out = result.append(n);
   std::size_t u = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + prefetch_distance < n) numbers.prefetch(keys[i + prefetch_distance]);
-    const Index fresh = static_cast<Index>(u);
-    const Index number = numbers.insert_first(keys[i], fresh);
-    if (number == fresh) {
-      all_distinct[u] = {keys[i], fresh};
-      first[u] = static_cast<Index>(i);
-      ++u;
+  for (std::size_t block = 0; block < n; block += distinct_check) {
+    const std::size_t stop = n - block < distinct_check ? n : block + distinct_check;
+    for (std::size_t i = block; i < stop; ++i) {
+      if (firsts.large() && i + prefetch_distance < n) firsts.prefetch(keys[i + prefetch_distance]);
+      const Index f = firsts.insert_first(keys[i], static_cast<Index>(i));
+      if (f == i) all_distinct[u++] = {keys[i], f};
+      if constexpr (ids) {
+        out[i] = static_cast<std::int64_t>(f);
+        ++at_first[f];
+      } else {
+        out[i] = false;
+      }
     }
-    ++count[number];
-    if constexpr (ids) item_number[i] = number;
-    if (may_give_up && (i + 1) % distinct_check == 0 && 2 * u > i + 1) {
+    if (may_give_up && stop < n && 2 * u > stop) {
       gave_up = true;
       return std::nullopt;
     }
@@ -247,38 +246,32 @@ std::optional<RunResult<What>> runs_of_distinct_keys(std::span<const OrderKey<T>
   PairVector<Key, Index> distinct(u);
   std::copy(all_distinct.begin(), all_distinct.begin() + u, distinct.begin());
   sort_key_index_pairs(distinct);
-  RunResult<What> result(n);
-  auto* out = result.append(n);
-  if constexpr (!ids)
-    for (std::size_t i = 0; i < n; ++i) out[i] = false;
   const TolerantMatch<T> match(ct);
   RunPolls polls(poll);
   std::size_t r = 0;
   while (r < u) {
     Key previous = distinct[r].key;
-    // Numbers follow first positions, so the smallest number has the
-    // smallest first position.
     Index smallest = distinct[r].index;
-    std::size_t length = count[distinct[r].index];
+    std::size_t length = ids ? at_first[smallest] : 0;
     std::size_t e = r + 1;
     for (; e < u; ++e) {
       const Key k = distinct[e].key;
       if (!keys_match(match, previous, k)) break;
       smallest = distinct[e].index < smallest ? distinct[e].index : smallest;
-      length += count[distinct[e].index];
+      if constexpr (ids) length += at_first[distinct[e].index];
       previous = k;
     }
+    // firsts never polls, and classes counts its items.
     if (!polls.after_run(length)) return std::nullopt;
-    const Index id = first[smallest];
     if constexpr (ids) {
-      for (std::size_t p = r; p < e; ++p) count[distinct[p].index] = id;
+      for (std::size_t p = r; p < e; ++p) at_first[distinct[p].index] = smallest;
     } else {
-      out[id] = true;
+      out[smallest] = true;
     }
     r = e;
   }
   if constexpr (ids)
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int64_t>(count[item_number[i]]);
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int64_t>(at_first[static_cast<std::size_t>(out[i])]);
   return result;
 }
 
@@ -301,11 +294,15 @@ std::optional<RunResult<What>> tolerant_runs_indexed(std::span<const T> x, doubl
     check(r.dense, "dense slots need a small key range");
     return detail::runs_of_dense_slots<What, Index, T>(keys, r, ct, poll);
   }
+  // A sample of the keys tells whether hashing pays (most items repeat) and
+  // how large the table should start.
   const bool automatic = method == RunMethod::automatic;
-  if (automatic && detail::mostly_distinct_start(keys)) return detail::runs_of_sorted_pairs<What, Index>(x, ct, poll);
+  const std::size_t sampled = distinct_in_sample(keys.size(), [&](std::size_t i) { return keys[i]; });
+  if (automatic && keys.size() > size_sample && 2 * sampled > size_sample)
+    return detail::runs_of_sorted_pairs<What, Index>(x, ct, poll);
   bool gave_up = false;
-  std::optional<RunResult<What>> result =
-      detail::runs_of_distinct_keys<What, Index, T>(keys, ct, poll, automatic, gave_up);
+  std::optional<RunResult<What>> result = detail::runs_of_distinct_keys<What, Index, T>(
+      keys, ct, poll, room_from_sample(keys.size(), sampled), automatic, gave_up);
   if (gave_up) return detail::runs_of_sorted_pairs<What, Index>(x, ct, poll);
   return result;
 }
@@ -361,17 +358,14 @@ class BucketChains {
     Index second;  // the second item, or end
   };
 
-  BucketChains(std::span<const T> x, std::uint32_t shift)
+  // Chains for the items of x with a table that starts with room for
+  // `room` buckets and doubles when it gets two-thirds full.
+  BucketChains(std::span<const T> x, std::uint32_t shift, std::size_t room)
       : x_(x), shift_(shift), seed_(search_hash_seed()), keys_(x.size()), next_(x.size()), heads_(x.size()) {
-    std::size_t capacity = 16;
-    while (capacity < x.size() + x.size() / 2 + 1) capacity *= 2;
-    table_ = WorkArray<Slot>(capacity);
-    mask_ = capacity - 1;
-    unsigned filter_bits = 9;
-    while ((std::size_t{1} << filter_bits) < 8 * x.size() && filter_bits < 40) ++filter_bits;
-    filter_ = WorkArray<std::uint64_t>(std::size_t{1} << (filter_bits - 6));
-    filter_shift_ = 64 - filter_bits;
+    allocate(table_capacity(room));
   }
+
+  bool large() const { return (mask_ + 1) * sizeof(Slot) > cached_table_bytes; }
 
   std::uint64_t bucket_of(Key key) const { return shift_ < 64 ? static_cast<std::uint64_t>(key) >> shift_ : 0; }
 
@@ -415,14 +409,14 @@ class BucketChains {
     if (slot.head == 0) {
       slot = {key, static_cast<Index>(i + 1), end};
       heads_[i] = {i, 1};
-      const std::uint64_t bit = p.hash >> filter_shift_;
-      filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      mark(p.hash);
+      if (++count_ > limit_) grow();
       return;
     }
+    if (slot.head_key == key) return;
     const Index head = static_cast<Index>(slot.head - 1);
     ChainEnd& chain = heads_[head];
     if (chain.length <= short_chain) {
-      if (slot.head_key == key) return;
       for (Index c = slot.second; c != end; c = next_[c])
         if (keys_[c] == key) return;
     } else if (!seen().insert_if_absent(key, i)) {
@@ -467,8 +461,36 @@ class BucketChains {
     Index length;  // its items
   };
 
+  void mark(std::uint64_t hash) {
+    const std::uint64_t bit = hash >> filter_shift_;
+    filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+
+  // A table of `capacity` slots and a filter of 4 bits per slot.
+  void allocate(std::size_t capacity) {
+    table_ = WorkArray<Slot>(capacity);
+    mask_ = capacity - 1;
+    limit_ = capacity / 3 * 2;
+    const unsigned filter_bits = static_cast<unsigned>(std::bit_width(capacity)) + 1;
+    filter_ = WorkArray<std::uint64_t>(std::size_t{1} << (filter_bits - 6));
+    filter_shift_ = 64 - filter_bits;
+  }
+
+  void grow() {
+    WorkArray<Slot> old = std::move(table_);
+    allocate(2 * old.size());
+    for (const Slot& s : old) {
+      if (s.head == 0) continue;
+      const std::uint64_t hash = search_hash(bucket_of(s.head_key), seed_);
+      std::size_t j = hash & mask_;
+      while (table_[j].head != 0) j = (j + 1) & mask_;
+      table_[j] = s;
+      mark(hash);
+    }
+  }
+
   KeyIndexMap<Key, Index>& seen() {
-    if (!seen_) seen_.emplace(x_.size());
+    if (!seen_) seen_.emplace(size_sample);
     return *seen_;
   }
 
@@ -477,6 +499,8 @@ class BucketChains {
   std::uint64_t seed_;
   WorkArray<Slot> table_;
   std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+  std::size_t limit_ = 0;
   WorkArray<std::uint64_t> filter_;
   unsigned filter_shift_ = 0;
   WorkArray<Key> keys_;        // keys of the items after the first of each chain
@@ -496,7 +520,9 @@ std::optional<PositionVector> index_of_tolerant_indexed(std::span<const T> x, st
   const std::uint32_t s = bucket_shift(ct, search_epsilon<T>);
   using Chains = BucketChains<T, Index>;
   using Probe = typename Chains::Probe;
-  Chains chains(x, s);
+  Chains chains(x, s, room_from_sample(n, distinct_in_sample(n, [&](std::size_t i) {
+                                         return s < 64 ? static_cast<std::uint64_t>(order_key(x[i])) >> s : 0;
+                                       })));
   // Look-ahead rings: the probes of the item prefetch_distance ahead are
   // made (and prefetched) once and used when the loop gets there.
   constexpr std::size_t ring = 2 * prefetch_distance;
@@ -515,7 +541,7 @@ std::optional<PositionVector> index_of_tolerant_indexed(std::span<const T> x, st
     for (std::size_t i = 0; i < n; ++i) {
       if (i + prefetch_distance < n) {
         make(i + prefetch_distance);
-        chains.prefetch_tail(ahead[(i + prefetch_distance) & (ring - 1)].probe);
+        if (chains.large()) chains.prefetch_tail(ahead[(i + prefetch_distance) & (ring - 1)].probe);
       }
       const Ahead& a = ahead[i & (ring - 1)];
       chains.insert(static_cast<Index>(i), a.key, a.probe);
@@ -545,8 +571,10 @@ std::optional<PositionVector> index_of_tolerant_indexed(std::span<const T> x, st
   auto make = [&](std::size_t j) {
     Lookup& l = ahead[j & (ring - 1)];
     l = lookup(order_key(y[j]));
-    chains.prefetch(l.own);
-    if (l.has_near) chains.prefetch(l.near);
+    if (chains.large()) {
+      chains.prefetch(l.own);
+      if (l.has_near) chains.prefetch(l.near);
+    }
   };
   for (std::size_t j = 0; j < m && j < prefetch_distance; ++j) make(j);
   for (std::size_t start = 0; start < m; start += poll_interval) {
