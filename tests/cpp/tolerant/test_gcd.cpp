@@ -176,8 +176,8 @@ TEST(BinaryGcd, AgreesWithEuclid) {
   std::mt19937_64 rng(5);
   for (int i = 0; i < 100000; ++i) {
     // magnitudes up to 2^63, with shared powers of two
-    const int shift = static_cast<int>(rng() % 8);
-    const std::uint64_t a = (rng() >> (1 + rng() % 63 + shift)) << shift, b = (rng() >> (1 + rng() % 63 + shift)) << shift;
+    const std::uint64_t low_zeros = ~((std::uint64_t(1) << (rng() % 8)) - 1);
+    const std::uint64_t a = (rng() >> (1 + rng() % 63)) & low_zeros, b = (rng() >> (1 + rng() % 63)) & low_zeros;
     ASSERT_EQ(binary_gcd(a, b), std::gcd(a, b)) << a << " " << b;
   }
   const std::uint64_t top = std::uint64_t(1) << 63;
