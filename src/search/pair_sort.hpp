@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <span>
 #include "order_key.hpp"
 #include "work_memory.hpp"
@@ -120,11 +121,16 @@ void split_sort_pairs(Pair* a, Pair* b, std::size_t n, bool into_b) {
   const unsigned width = static_cast<unsigned>(std::bit_width(static_cast<std::uint64_t>(static_cast<Key>(hi - lo))));
   const unsigned shift = width > bits ? width - bits : 0;
   const std::size_t parts = (static_cast<std::size_t>(static_cast<Key>(hi - lo)) >> shift) + 1;
-  std::size_t start[(std::size_t{1} << most_bits) + 1];
+  // Part bounds and fill positions: on the stack for the many small levels,
+  // on the heap for the few large ones (deep recursions stay small).
+  constexpr std::size_t stack_parts = 256;
+  std::size_t on_stack[2 * stack_parts + 1];
+  std::vector<std::size_t> on_heap(parts > stack_parts ? 2 * parts + 1 : 0);
+  std::size_t* start = parts > stack_parts ? on_heap.data() : on_stack;
+  std::size_t* next = start + parts + 1;
   std::fill(start, start + parts + 1, std::size_t{0});
   for (std::size_t i = 0; i < n; ++i) ++start[(static_cast<Key>(a[i].key - lo) >> shift) + 1];
   for (std::size_t d = 0; d < parts; ++d) start[d + 1] += start[d];
-  std::size_t next[std::size_t{1} << most_bits];
   std::copy(start, start + parts, next);
   for (std::size_t i = 0; i < n; ++i) b[next[static_cast<Key>(a[i].key - lo) >> shift]++] = a[i];
   for (std::size_t d = 0; d < parts; ++d) {

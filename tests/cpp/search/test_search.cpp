@@ -224,6 +224,8 @@ TEST(PairSort, StableAcrossRegimes) {
       return r() % 1000 == 0 ? r() : 0x4000000000000000u + r() % 100000;
     });
     check_pair_sort<std::uint32_t>(n, n + 7, [](std::mt19937_64& r) { return static_cast<std::uint32_t>(r() % 3 ? r() % 64 : r()); });
+    // Powers of two: the split peels a few keys off per level.
+    check_pair_sort<std::uint64_t>(n, n + 8, [](std::mt19937_64& r) { return std::uint64_t{1} << (r() % 64); });
     // One key for all: every pass skipped.
     check_pair_sort<std::uint32_t>(n, n + 5, [](std::mt19937_64&) { return 0xdeadbeefu; });
   }
@@ -385,6 +387,29 @@ TYPED_TEST(Typed, ExactMatchesReference) {
     EXPECT_EQ(positions(index_of_exact_keys_indexed<std::uint32_t>(view(keys), view(ykeys))), expected_index);
     EXPECT_EQ(positions(index_of_exact_keys_indexed<std::uint64_t>(view(keys), view(ykeys))), expected_index);
     EXPECT_EQ(positions(*search_index_of(view(x), view(y), 0, SignalPoll{})), expected_index);
+  }
+}
+
+// Tables are sized from the first 4096 keys; repeats there and distinct
+// keys later make every table (first-index map, distinct-key numbering,
+// bucket table, exact-key set) grow several times on the way.
+TYPED_TEST(Typed, TablesGrowPastTheirSample) {
+  using T = typename TypeParam::type;
+  const std::vector<T> distinct = messy_data<T>(20000, 60, 12000);
+  std::vector<T> x;
+  for (std::size_t i = 0; i < 4096; ++i) x.push_back(distinct[i % 20]);
+  x.insert(x.end(), distinct.begin() + 20, distinct.end());
+  const std::vector<T> y = messy_data<T>(400, 61, 12000);
+  std::vector<OrderKey<T>> keys;
+  for (T v : x) keys.push_back(order_key(v));
+  const std::vector<std::int64_t> exact = reference_classes(x, 0);
+  EXPECT_EQ(positions(classes_exact_indexed<std::uint32_t>(view(keys))), exact);
+  EXPECT_EQ(bools(firsts_exact_indexed<std::uint32_t>(view(keys))), mask_of(exact));
+  EXPECT_EQ(positions(*search_index_of(view(x), view(y), 0, SignalPoll{})), reference_index_of(x, y, 0));
+  for (double ct : {1e-6, 0.999}) {
+    EXPECT_EQ(positions(*tolerant_class_ids_indexed<std::uint32_t>(view(x), ct, nullptr, RunMethod::distinct_keys)),
+              reference_classes(x, ct));
+    EXPECT_EQ(positions(*search_index_of(view(x), view(y), ct, SignalPoll{})), reference_index_of(x, y, ct)) << ct;
   }
 }
 
