@@ -352,6 +352,13 @@ TEST(ExactSearch, Examples) {
   EXPECT_TRUE(search_index_of(view(y), view(none), 0, SignalPoll{})->empty());
 }
 
+TEST(ExactSearch, FirstMask) {
+  PositionVector ids(4);
+  for (std::int64_t v : {5, 5, 7, 6}) ids.push_back(v);
+  EXPECT_EQ(bools(first_mask(std::move(ids), 5)), (std::vector<bool>{true, false, true, false}));
+  EXPECT_TRUE(first_mask(PositionVector()).empty());
+}
+
 TEST(ExactSearch, DenseRangeLimit) {
   // The limit is max(2n, 1024): 1023 apart is dense for two keys, 1024 is not.
   EXPECT_TRUE(dense_key_range(view(std::vector<std::uint32_t>{5, 5 + 1023})).dense);
