@@ -5,6 +5,7 @@ The calls are drawn by Hypothesis with a fixed seed and a bounded number of
 examples, so the run is the same every time."""
 
 import gc
+import os
 import resource
 import sys
 import threading
@@ -229,7 +230,10 @@ def test_no_leaks():
     tracemalloc.stop()
     grown_rss = resident_kib() - start_rss
     assert grown_python < 256 * 1024, f"Python objects grew by {grown_python} bytes"
-    assert grown_rss < 16 * 1024, f"resident memory grew by {grown_rss} KiB"
+    # AddressSanitizer holds freed memory in quarantine, so resident memory
+    # says nothing about native leaks there.
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert grown_rss < 16 * 1024, f"resident memory grew by {grown_rss} KiB"
 
 
 # ---------------------------------------------------------------------------
