@@ -101,6 +101,19 @@ void sort_and_merge(std::vector<std::pair<Prime, std::uint64_t>>& primes, Less l
   primes.resize(out);
 }
 
+// When w > 1 is a perfect power r^k, pushes k copies of r and returns true.
+bool split_perfect_power(const BigNatural& w, std::vector<BigNatural>& work) {
+  if (!mpz_perfect_power_p(w.get())) return false;
+  BigNatural root;
+  for (unsigned long k = 2; k <= w.bit_length(); ++k) {
+    if (mpz_root(root.get(), w.get(), k) != 0) {
+      for (unsigned long i = 0; i < k; ++i) work.push_back(root);
+      return true;
+    }
+  }
+  return false;
+}
+
 template <class Word>
 std::vector<std::pair<Word, std::uint64_t>> factor_fixed(Word n, SignalPoll poll) {
   check(n != 0, "factor needs a positive integer");
@@ -126,6 +139,15 @@ std::vector<std::pair<Word, std::uint64_t>> factor_fixed(Word n, SignalPoll poll
     }
     if (prime) {
       primes.emplace_back(w, 1);
+      continue;
+    }
+    // The rho method needs about sqrt(p) steps to find p in p^2, so squares
+    // are split at once (higher powers of primes that fit here are small
+    // enough for it).
+    const Word root = isqrt_word(w);
+    if (root * root == w) {
+      work.push_back(root);
+      work.push_back(root);
       continue;
     }
     Word d;
@@ -256,6 +278,12 @@ std::vector<PrimeFactor> factor_natural(const BigNatural& n_in, SignalPoll poll)
         primes.emplace_back(std::move(w), 1);
         continue;
       }
+      const u128 root = isqrt_u128(*small);
+      if (root * root == *small) {
+        work.push_back(big_from_u128(root));
+        work.push_back(big_from_u128(root));
+        continue;
+      }
       BigNatural d = big_from_u128(pollard_brent_u128(*small, poll));
       BigNatural rest;
       mpz_divexact(rest.get(), w.get(), d.get());
@@ -267,6 +295,7 @@ std::vector<PrimeFactor> factor_natural(const BigNatural& n_in, SignalPoll poll)
       primes.emplace_back(std::move(w), 1);
       continue;
     }
+    if (split_perfect_power(w, work)) continue;
     BigNatural d = call_rho_big(w, poll);
     BigNatural rest;
     mpz_divexact(rest.get(), w.get(), d.get());
