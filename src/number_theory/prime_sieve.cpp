@@ -165,21 +165,29 @@ void append_base_primes(std::vector<SievingPrime>& out, u64 lo, u64 hi) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_presieve_pattern(std::uint64_t a, std::uint64_t b) {
+namespace {
+
+// Bytes a to b - 1 of the pattern of `primes` (1 stands for no prime): all
+// candidate bits set, then the bits of the multiples of each prime cleared.
+template <std::size_t N>
+std::vector<std::uint8_t> build_pattern(const u64 (&primes)[N], u64 a, u64 b) {
   std::vector<std::uint8_t> bytes;
   if (a >= b) return bytes;
-  bytes.resize(b - a);
-  for (u64 i = a; i < b; ++i) {
-    std::uint8_t byte = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      u64 v = 30 * i + WHEEL_RESIDUES[k];
-      bool multiple = false;
-      for (u64 p : PRESIEVE_PRIMES) multiple = multiple || v % p == 0;
-      if (!multiple) byte |= static_cast<std::uint8_t>(1u << k);
+  bytes.assign(b - a, 0xff);
+  const u64 first = 30 * a, end = 30 * b;
+  for (u64 p : primes) {
+    if (p <= 1) continue;
+    for (u64 m = (first + p - 1) / p * p; m < end; m += p) {
+      bytes[m / 30 - a] &= static_cast<std::uint8_t>(~WHEEL_BIT[m % 30]);
     }
-    bytes[i - a] = byte;
   }
   return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_presieve_pattern(std::uint64_t a, std::uint64_t b) {
+  return build_pattern(PRESIEVE_PRIMES, a, b);
 }
 
 const std::uint8_t* presieve_pattern() {
@@ -205,19 +213,7 @@ const std::vector<PresieveTable>& presieve_tables() {
   static const std::vector<PresieveTable> tables = [] {
     std::vector<PresieveTable> out;
     for (const auto& primes : TABLE_PRIMES) {
-      const u64 period = primes[0] * primes[1] * primes[2];
-      PresieveTable table{std::vector<std::uint8_t>(period)};
-      for (u64 i = 0; i < period; ++i) {
-        std::uint8_t byte = 0;
-        for (unsigned k = 0; k < 8; ++k) {
-          u64 v = 30 * i + WHEEL_RESIDUES[k];
-          bool multiple = false;
-          for (u64 p : primes) multiple = multiple || (p > 1 && v % p == 0);
-          if (!multiple) byte |= static_cast<std::uint8_t>(1u << k);
-        }
-        table.bytes[i] = byte;
-      }
-      out.push_back(std::move(table));
+      out.push_back({build_pattern(primes, 0, primes[0] * primes[1] * primes[2])});
     }
     return out;
   }();
@@ -294,7 +290,7 @@ void prime_sieve_next_segment(PrimeSieve& sieve) {
   const u64 limit = isqrt_u64(high) + 1;
   const bool stored = limit <= STORED_BASE_LIMIT;
 
-  if (sieve.segment.size() < MAX_SEGMENT_BYTES) sieve.segment.assign(MAX_SEGMENT_BYTES, 0);
+  if (sieve.segment.size() < len) sieve.segment.resize(len);
   std::uint8_t* seg = sieve.segment.data();
   presieve_segment(seg, len, a);
 

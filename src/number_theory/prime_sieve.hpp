@@ -72,7 +72,7 @@ struct SievingPrime {
 struct PrimeSieve {
   bool valid = true;             // another segment can be made
   std::uint64_t next_low = 0;    // first number of the next segment (a multiple of 30)
-  std::vector<std::uint8_t> segment;  // capacity MAX_SEGMENT_BYTES; a set bit is a prime
+  std::vector<std::uint8_t> segment;  // at least len bytes; a set bit is a prime
   std::uint64_t len = 0;         // bytes in the current segment
   std::uint64_t low = 0;         // first number of the current segment
   std::uint64_t bit_pos = 0;     // next bit of the segment to look at
