@@ -102,6 +102,43 @@ bool miller_rabin(const Modulus& mod, typename Modulus::Word d, unsigned s, type
   return false;
 }
 
+// Whether n is a perfect square. Squares are 0, 1, 4 or 9 mod 16 and
+// quadratic residues mod 63, 65 and 11; those filters leave about one
+// non-square in a hundred for the exact square root.
+template <class Word>
+bool is_perfect_square(Word n) {
+  constexpr u64 residues_mod_64 = 0x0202021202030213ull;  // bit r set when r is a square mod 64
+  if (!((residues_mod_64 >> static_cast<unsigned>(n & 63)) & 1)) return false;
+  static constexpr auto table = [] {
+    struct Tables {
+      bool mod63[63]{}, mod65[65]{}, mod11[11]{};
+    } t;
+    for (u64 x = 0; x < 63; ++x) t.mod63[x * x % 63] = true;
+    for (u64 x = 0; x < 65; ++x) t.mod65[x * x % 65] = true;
+    for (u64 x = 0; x < 11; ++x) t.mod11[x * x % 11] = true;
+    return t;
+  }();
+  const u64 r = static_cast<u64>(n % (63ull * 65 * 11));
+  if (!table.mod63[r % 63] || !table.mod65[r % 65] || !table.mod11[r % 11]) return false;
+  const Word root = isqrt_word(n);
+  return root * root == n;
+}
+
+// x c mod n for a small signed constant c, by doubling and adding: the
+// Montgomery form is linear, so no product is needed.
+template <class Modulus>
+typename Modulus::Word times_small(const Modulus& mod, typename Modulus::Word x, std::int64_t c) {
+  using Word = typename Modulus::Word;
+  const u64 k = c < 0 ? 0 - static_cast<u64>(c) : static_cast<u64>(c);
+  if (k == 0) return 0;
+  Word r = x;
+  for (int i = std::bit_width(k) - 2; i >= 0; --i) {
+    r = mod.twice(r);
+    if ((k >> i) & 1) r = mod.sum(r, x);
+  }
+  return c < 0 ? mod.difference(0, r) : r;
+}
+
 template <class Modulus>
 typename Modulus::Word signed_to_montgomery(const Modulus& mod, std::int64_t v) {
   if (v >= 0) return mod.to_montgomery(static_cast<u64>(v));
@@ -117,8 +154,7 @@ bool strong_lucas(const Modulus& mod) {
   using Word = typename Modulus::Word;
   const Word n = mod.n;
   // A square has (D / n) >= 0 for every D, so the search below would not end.
-  Word root = isqrt_word(n);
-  if (root * root == n) return false;
+  if (is_perfect_square(n)) return false;
 
   const u64 n_mod_4 = static_cast<u64>(n & 3);
   std::int64_t d = 5;
@@ -132,6 +168,14 @@ bool strong_lucas(const Modulus& mod) {
   const std::int64_t q = (1 - d) / 4;
   const Word dm = signed_to_montgomery(mod, d);
   const Word qm = signed_to_montgomery(mod, q);
+  // D and Q are small, so products by them are sums and doublings; with
+  // Q = -1 (D = 5, the most frequent case) Q^k is just a sign.
+  constexpr std::int64_t SMALL = 1 << 16;
+  const bool small_parameters = d < SMALL && d > -SMALL;
+  const bool q_minus_one = q == -1;
+  auto times_d = [&](Word x) { return small_parameters ? times_small(mod, x, d) : mod.product(dm, x); };
+  auto times_q = [&](Word x) { return small_parameters ? times_small(mod, x, q) : mod.product(qm, x); };
+  auto square_qk = [&](Word x) { return q_minus_one ? mod.one() : mod.square(x); };
 
   // n + 1 cannot overflow: 2^64 - 1 and 2^128 - 1 are multiples of 3.
   Word k = n + 1;
@@ -145,20 +189,20 @@ bool strong_lucas(const Modulus& mod) {
     // Doubling: U_2j = U_j V_j, V_2j = V_j^2 - 2 Q^j.
     u = mod.product(u, v);
     v = mod.difference(mod.square(v), mod.twice(qk));
-    qk = mod.square(qk);
+    qk = square_qk(qk);
     if ((k >> i) & 1) {
       // Step: U_(j+1) = (U_j + V_j) / 2, V_(j+1) = (D U_j + V_j) / 2.
       Word u1 = mod.half(mod.sum(u, v));
-      v = mod.half(mod.sum(mod.product(dm, u), v));
+      v = mod.half(mod.sum(times_d(u), v));
       u = u1;
-      qk = mod.product(qk, qm);
+      qk = times_q(qk);
     }
   }
   if (u == 0 || v == 0) return true;
   for (unsigned r = 1; r < s; ++r) {
     v = mod.difference(mod.square(v), mod.twice(qk));
     if (v == 0) return true;
-    qk = mod.square(qk);
+    qk = square_qk(qk);
   }
   return false;
 }

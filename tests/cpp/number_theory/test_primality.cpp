@@ -136,3 +136,43 @@ TEST(Primality, SplitPowersOfTwo) {
 
 }  // namespace
 }  // namespace tembrolix::number_theory
+
+namespace tembrolix::number_theory {
+namespace {
+
+TEST(Primality, PerfectSquareFilters) {
+  testing::Random rng{17};
+  for (int i = 0; i < 20000; ++i) {
+    u64 r = rng.next() >> 32;
+    u64 sq = r * r;
+    for (u64 n : {sq, sq + 1, sq - 1, sq + 2 * r, rng.next()}) {
+      u64 root = isqrt_u64(n);
+      ASSERT_EQ(is_perfect_square(n), root * root == n) << n;
+    }
+    u128 wide = static_cast<u128>(rng.next()) * rng.next();
+    const u64 half = r | (rng.next() << 32);
+    u128 wide_sq = static_cast<u128>(half) * half;
+    for (u128 n : {wide, wide_sq, wide_sq + 1}) {
+      u128 root = isqrt_u128(n);
+      ASSERT_EQ(is_perfect_square(n), root * root == n);
+    }
+  }
+}
+
+TEST(Primality, TimesSmallConstant) {
+  const MontgomeryModulus128 mod(testing::u128_of("2^127-1"));
+  const MontgomeryModulus64 mod64(~u64{0} - 58);
+  testing::Random rng{19};
+  for (std::int64_t c : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{2}, std::int64_t{-7},
+                         std::int64_t{5}, std::int64_t{13}, std::int64_t{-65535}}) {
+    for (int i = 0; i < 50; ++i) {
+      u128 x = (static_cast<u128>(rng.next()) << 64 | rng.next()) % mod.n;
+      ASSERT_EQ(times_small(mod, x, c), mod.product(x, signed_to_montgomery(mod, c)));
+      u64 y = rng.next() % mod64.n;
+      ASSERT_EQ(times_small(mod64, y, c), mod64.product(y, signed_to_montgomery(mod64, c)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tembrolix::number_theory
