@@ -14,30 +14,8 @@ namespace tembrolix {
 
 namespace {
 
-// Applies op over the four operand cases of two operands of element type T.
-template <class T, class Op>
-[[gnu::always_inline]] inline void binary_cases(const SliceOrScalar<T>* operands, std::size_t count,
-                                                OutputVector<T>& out, Op op) {
-  const SliceOrScalar<T>& a = operands[0];
-  const SliceOrScalar<T>& b = operands[1];
-  const T* __restrict x = a.is_scalar() ? nullptr : a.first(count);
-  const T* __restrict y = b.is_scalar() ? nullptr : b.first(count);
-  T* __restrict r = out.append(count);
-  if (x && y) {
-    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], y[i]);
-  } else if (x) {
-    const T yv = b.value;
-    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], yv);
-  } else if (y) {
-    const T xv = a.value;
-    for (std::size_t i = 0; i < count; ++i) r[i] = op(xv, y[i]);
-  } else {
-    const T v = op(a.value, b.value);
-    for (std::size_t i = 0; i < count; ++i) r[i] = v;
-  }
-}
-
-// The same over complex operands, split into real and imaginary parts.
+// The four operand cases of map_binary over complex operands, split into real
+// and imaginary parts.
 // op(xr, xi, yr, yi, re, im) computes one result.
 template <class R, class Op>
 [[gnu::always_inline]] inline void complex_cases(const SliceOrScalar<std::complex<R>>* operands, std::size_t count,
@@ -132,11 +110,11 @@ void float16_cases(const SliceOrScalar<float16>* operands, std::size_t count, Ou
 
 TEMBROLIX_VECTOR_CLONES void add_kernel_int64(const SliceOrScalar<std::int64_t>* operands, std::size_t count,
                                               OutputVector<std::int64_t>& out) {
-  binary_cases(operands, count, out, WrappingAdd{});
+  map_binary(operands, count, out, WrappingAdd{});
 }
 TEMBROLIX_VECTOR_CLONES void multiply_kernel_int64(const SliceOrScalar<std::int64_t>* operands, std::size_t count,
                                                    OutputVector<std::int64_t>& out) {
-  binary_cases(operands, count, out, WrappingMultiply{});
+  map_binary(operands, count, out, WrappingMultiply{});
 }
 
 void add_kernel_float16(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out) {
@@ -148,19 +126,19 @@ void multiply_kernel_float16(const SliceOrScalar<float16>* operands, std::size_t
 
 TEMBROLIX_VECTOR_CLONES void add_kernel_float32(const SliceOrScalar<float>* operands, std::size_t count,
                                                 OutputVector<float>& out) {
-  binary_cases(operands, count, out, Add{});
+  map_binary(operands, count, out, Add{});
 }
 TEMBROLIX_VECTOR_CLONES void multiply_kernel_float32(const SliceOrScalar<float>* operands, std::size_t count,
                                                      OutputVector<float>& out) {
-  binary_cases(operands, count, out, Multiply{});
+  map_binary(operands, count, out, Multiply{});
 }
 TEMBROLIX_VECTOR_CLONES void add_kernel_float64(const SliceOrScalar<double>* operands, std::size_t count,
                                                 OutputVector<double>& out) {
-  binary_cases(operands, count, out, Add{});
+  map_binary(operands, count, out, Add{});
 }
 TEMBROLIX_VECTOR_CLONES void multiply_kernel_float64(const SliceOrScalar<double>* operands, std::size_t count,
                                                      OutputVector<double>& out) {
-  binary_cases(operands, count, out, Multiply{});
+  map_binary(operands, count, out, Multiply{});
 }
 
 namespace {

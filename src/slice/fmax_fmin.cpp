@@ -9,28 +9,6 @@ namespace tembrolix {
 
 namespace {
 
-template <class T, class Op>
-[[gnu::always_inline]] inline void binary_cases(const SliceOrScalar<T>* operands, std::size_t count,
-                                                OutputVector<T>& out, Op op) {
-  const SliceOrScalar<T>& a = operands[0];
-  const SliceOrScalar<T>& b = operands[1];
-  const T* __restrict x = a.is_scalar() ? nullptr : a.first(count);
-  const T* __restrict y = b.is_scalar() ? nullptr : b.first(count);
-  T* __restrict r = out.append(count);
-  if (x && y) {
-    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], y[i]);
-  } else if (x) {
-    const T yv = b.value;
-    for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], yv);
-  } else if (y) {
-    const T xv = a.value;
-    for (std::size_t i = 0; i < count; ++i) r[i] = op(xv, y[i]);
-  } else {
-    const T v = op(a.value, b.value);
-    for (std::size_t i = 0; i < count; ++i) r[i] = v;
-  }
-}
-
 struct MaxNum {
   template <class F>
   F operator()(F a, F b) const { return max_num(a, b); }
@@ -57,32 +35,32 @@ float16 fmin_pair_float16(float16 a, float16 b) {
 
 TEMBROLIX_VECTOR_CLONES bool fmax_kernel_int64(const void*, const SliceOrScalar<std::int64_t>* operands,
                                                std::size_t count, OutputVector<std::int64_t>& out) {
-  binary_cases(operands, count, out, MaxInt{});
+  map_binary(operands, count, out, MaxInt{});
   return true;
 }
 TEMBROLIX_VECTOR_CLONES bool fmin_kernel_int64(const void*, const SliceOrScalar<std::int64_t>* operands,
                                                std::size_t count, OutputVector<std::int64_t>& out) {
-  binary_cases(operands, count, out, MinInt{});
+  map_binary(operands, count, out, MinInt{});
   return true;
 }
 TEMBROLIX_VECTOR_CLONES bool fmax_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                                                  OutputVector<float>& out) {
-  binary_cases(operands, count, out, MaxNum{});
+  map_binary(operands, count, out, MaxNum{});
   return true;
 }
 TEMBROLIX_VECTOR_CLONES bool fmin_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                                                  OutputVector<float>& out) {
-  binary_cases(operands, count, out, MinNum{});
+  map_binary(operands, count, out, MinNum{});
   return true;
 }
 TEMBROLIX_VECTOR_CLONES bool fmax_kernel_float64(const void*, const SliceOrScalar<double>* operands,
                                                  std::size_t count, OutputVector<double>& out) {
-  binary_cases(operands, count, out, MaxNum{});
+  map_binary(operands, count, out, MaxNum{});
   return true;
 }
 TEMBROLIX_VECTOR_CLONES bool fmin_kernel_float64(const void*, const SliceOrScalar<double>* operands,
                                                  std::size_t count, OutputVector<double>& out) {
-  binary_cases(operands, count, out, MinNum{});
+  map_binary(operands, count, out, MinNum{});
   return true;
 }
 

@@ -223,13 +223,19 @@ bool nan_rule_rescan(const Out* results, const SliceOrScalar<In>* operands, std:
 // ---------------------------------------------------------------------------
 // Operand-case dispatch. `op` is the element rule; each operand case gets its
 // own loop with no test inside it. The all-scalar case computes once and
-// fills. Results go to `out` starting at its current length.
+// fills. Results go to `out` starting at its current length. The maps inline
+// into their caller (a kernel compiled per target with
+// TEMBROLIX_VECTOR_CLONES gets vector loops of each width), and the restrict
+// pointers let g++ vectorise them without runtime overlap checks: the inner
+// loops never hand a kernel an output that overlaps an input (in-place use
+// goes through their scratch).
 
 template <class In, class Out, class Op>
-inline Out* map_unary(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+[[gnu::always_inline]] inline Out* map_unary(const SliceOrScalar<In>* operands, std::size_t count,
+                                             OutputVector<Out>& out, Op op) {
   const SliceOrScalar<In>& a = operands[0];
-  const In* x = a.is_scalar() ? nullptr : a.first(count);
-  Out* r = out.append(count);
+  const In* __restrict x = a.is_scalar() ? nullptr : a.first(count);
+  Out* __restrict r = out.append(count);
   if (!x) {
     Out v = op(a.value);
     for (std::size_t i = 0; i < count; ++i) r[i] = v;
@@ -240,12 +246,13 @@ inline Out* map_unary(const SliceOrScalar<In>* operands, std::size_t count, Outp
 }
 
 template <class In, class Out, class Op>
-inline Out* map_binary(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+[[gnu::always_inline]] inline Out* map_binary(const SliceOrScalar<In>* operands, std::size_t count,
+                                              OutputVector<Out>& out, Op op) {
   const SliceOrScalar<In>& a = operands[0];
   const SliceOrScalar<In>& b = operands[1];
-  const In* x = a.is_scalar() ? nullptr : a.first(count);
-  const In* y = b.is_scalar() ? nullptr : b.first(count);
-  Out* r = out.append(count);
+  const In* __restrict x = a.is_scalar() ? nullptr : a.first(count);
+  const In* __restrict y = b.is_scalar() ? nullptr : b.first(count);
+  Out* __restrict r = out.append(count);
   if (x && y) {
     for (std::size_t i = 0; i < count; ++i) r[i] = op(x[i], y[i]);
   } else if (x) {
