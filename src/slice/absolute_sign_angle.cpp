@@ -9,57 +9,47 @@
 
 #include "slice/float16_path.hpp"
 #include "slice/inverse_trig.hpp"
-#include "trig/lane_bits.hpp"
+#include "slice/lane_bits.hpp"
 #include "trig/lane_loops.hpp"
 
 namespace tembrolix {
 
 namespace {
 
-using trig::select;
-
 template <class T>
 struct Parts;
 
 template <>
 struct Parts<double> {
-  using U = std::uint64_t;
-  static constexpr U exponent = 0x7FF0000000000000u;
-  static constexpr U exponent_unit = 0x0010000000000000u;
-  static constexpr U default_nan = 0x7FF8000000000000u;
   static constexpr double smallest_scale = 0x1p-1021;
   static constexpr double pi = 0x1.921fb54442d18p+1;
 };
 
 template <>
 struct Parts<float> {
-  using U = std::uint32_t;
-  static constexpr U exponent = 0x7F800000u;
-  static constexpr U exponent_unit = 0x00800000u;
-  static constexpr U default_nan = 0x7FC00000u;
   static constexpr float smallest_scale = 0x1p-125f;
   static constexpr float pi = 0x1.921fb6p+1f;
 };
 
 template <class T>
 [[gnu::always_inline]] inline T absolute_element(T x) {
-  using U = typename Parts<T>::U;
-  return std::bit_cast<T>(std::bit_cast<U>(x) & ~trig::Bits<T>::sign);
+  using U = typename LaneBits<T>::type;
+  return std::bit_cast<T>(std::bit_cast<U>(x) & ~LaneBits<T>::sign);
 }
 
 // Zeros keep their sign; every NaN becomes the default quiet NaN (stored, not
 // generated: x86 arithmetic would give a negative one).
 template <class T>
 [[gnu::always_inline]] inline T sign_element(T x) {
-  const T nan = std::bit_cast<T>(Parts<T>::default_nan);
-  const T unit = trig::with_sign_of(T(1), x);
+  const T nan = std::bit_cast<T>(LaneBits<T>::default_nan);
+  const T unit = with_sign_of(T(1), x);
   return select(x == 0, x, select(x != x, nan, unit));
 }
 
 // arctan2(+0, x) made non-negative: 0 or pi by the sign bit, NaN unsigned.
 template <class T>
 [[gnu::always_inline]] inline T angle_element(T x) {
-  const T turn = select(trig::sign_bit(x), Parts<T>::pi, T(0));
+  const T turn = select(sign_bit(x), Parts<T>::pi, T(0));
   return select(x != x, absolute_element(x), turn);
 }
 
@@ -75,11 +65,12 @@ struct Scaling {
 template <class T>
 [[gnu::always_inline]] inline Scaling<T> scaling_for(T aa, T ab) {
   using P = Parts<T>;
-  using U = typename P::U;
+  using B = LaneBits<T>;
+  using U = typename B::type;
   T m = select(aa > ab, aa, ab);
   m = select(m < P::smallest_scale, P::smallest_scale, m);
-  const U e = std::bit_cast<U>(m) & P::exponent;
-  return {std::bit_cast<T>(e ^ P::exponent), std::bit_cast<T>(e - P::exponent_unit)};
+  const U e = std::bit_cast<U>(m) & B::exponent;
+  return {std::bit_cast<T>(e ^ B::exponent), std::bit_cast<T>(e - B::exponent_unit)};
 }
 
 // sqrt of the scaled sum of squares: the real part's square is the fused
@@ -110,8 +101,8 @@ template <class T>
   const bool re_inf = std::fabs(re) == inf;
   const bool im_inf = std::fabs(im) == inf;
   const bool any = re_inf | im_inf;
-  const T re_unit = trig::with_sign_of(select(re_inf, T(1), T(0)), re);
-  const T im_unit = trig::with_sign_of(select(im_inf, T(1), T(0)), im);
+  const T re_unit = with_sign_of(select(re_inf, T(1), T(0)), re);
+  const T im_unit = with_sign_of(select(im_inf, T(1), T(0)), im);
   re = select(any, re_unit, re);
   im = select(any, im_unit, im);
 }

@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "slice/kernel_frame.hpp"
-#include "trig/lane_bits.hpp"
+#include "slice/lane_bits.hpp"
 #include "trig/trig_polynomials.hpp"
 
 namespace tembrolix {
@@ -128,7 +128,6 @@ struct Constants<float> {
 template <class T>
 [[gnu::always_inline]] inline T arctan_core(T t) {
   using C = Constants<T>;
-  using trig::select;
   const bool far = t > C::tan_3pi_8;
   const bool middle = t > C::tan_pi_8;
   const T numerator = select(far, T(-1), select(middle, t - T(1), t));
@@ -144,7 +143,7 @@ template <class T>
 
 template <class T>
 [[gnu::always_inline]] inline T arctan_element(T x) {
-  return trig::with_sign_of(arctan_core(std::fabs(x)), x);
+  return with_sign_of(arctan_core(std::fabs(x)), x);
 }
 
 // The angle of (x, y) in [-pi, pi] with the sign bit of y. The ratio of the
@@ -154,7 +153,6 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline T arctan2_element(T y, T x) {
   using C = Constants<T>;
-  using trig::select;
   constexpr T inf = std::numeric_limits<T>::infinity();
   const T m = std::fabs(y);
   const T n = std::fabs(x);
@@ -166,8 +164,8 @@ template <class T>
   const T a = select(zero, T(0), select(both_infinite, T(1), small / big));
   T v = arctan_core(a);
   v = select(steep, C::pio2_hi - (v - C::pio2_lo), v);
-  v = select(trig::sign_bit(x), C::pi_hi - (v - C::pi_lo), v);
-  return trig::with_sign_of(v, y);
+  v = select(sign_bit(x), C::pi_hi - (v - C::pi_lo), v);
+  return with_sign_of(v, y);
 }
 
 // The arcsine core: E approximates arcsin s, with s = x for |x| <= 1/2 and
@@ -184,8 +182,8 @@ template <class T>
   const bool outer = arcsine_outer(x);
   const T z_outer = (T(1) - t) * T(0.5);
   const T s_outer = std::sqrt(z_outer);
-  const T z = trig::select(outer, z_outer, x * x);
-  const T s = trig::select(outer, s_outer, x);
+  const T z = select(outer, z_outer, x * x);
+  const T s = select(outer, s_outer, x);
   const T p = trig::horner(C::arcsin, z);
   return std::fma(z * s, p, s);
 }
@@ -194,8 +192,8 @@ template <class T>
 [[gnu::always_inline]] inline T arcsin_element(T x) {
   using C = Constants<T>;
   const T e = arcsine_core(x);
-  const T outer = trig::with_sign_of(C::pio2_hi - ((e + e) - C::pio2_lo), x);
-  return trig::select(arcsine_outer(x), outer, e);
+  const T outer = with_sign_of(C::pio2_hi - ((e + e) - C::pio2_lo), x);
+  return select(arcsine_outer(x), outer, e);
 }
 
 template <class T>
@@ -205,7 +203,7 @@ template <class T>
   const T twice = e + e;
   const T reflected = C::pi_hi - (twice - C::pi_lo);
   const T inner = C::pio2_hi - (e - C::pio2_lo);
-  return trig::select(arcsine_outer(x), trig::select(x > 0, twice, reflected), inner);
+  return select(arcsine_outer(x), select(x > 0, twice, reflected), inner);
 }
 
 }  // namespace inverse_trig

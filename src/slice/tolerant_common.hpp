@@ -1,6 +1,6 @@
 // What every tolerant kernel shares: reading the tolerance from the
-// environment, the float32 narrowing of it, finiteness and magnitude on the
-// bit patterns, and the tolerant equality of two reals.
+// environment, the float32 narrowing of it, and the tolerant equality of two
+// reals (finiteness and magnitude on the bit patterns come from lane_bits).
 //
 // The environment of a tolerant kernel is the effective tolerance ct, one
 // float64 with 0 <= ct < 1 (or -0). The kernel compares it with zero once per
@@ -9,10 +9,9 @@
 // below 2^-150 still takes the tolerant path, with a tolerance of zero.
 #pragma once
 
-#include <bit>
-#include <cstdint>
 #include <limits>
-#include <type_traits>
+
+#include "slice/lane_bits.hpp"
 
 namespace tembrolix {
 
@@ -22,38 +21,6 @@ inline double tolerance_of(const void* environment) { return *static_cast<const 
 template <class T>
 inline T tolerance_as(double ct) {
   return static_cast<T>(ct);
-}
-
-template <class T>
-struct FloatBits;
-template <>
-struct FloatBits<double> {
-  using Unsigned = std::uint64_t;
-  static constexpr Unsigned magnitude_mask = 0x7fffffffffffffffULL;
-  static constexpr Unsigned infinity = 0x7ff0000000000000ULL;
-  // 2^53: from here on floor(x) + 1 is no longer representable.
-  static constexpr double no_fraction = 0x1p53;
-};
-template <>
-struct FloatBits<float> {
-  using Unsigned = std::uint32_t;
-  static constexpr Unsigned magnitude_mask = 0x7fffffffU;
-  static constexpr Unsigned infinity = 0x7f800000U;
-  static constexpr float no_fraction = 0x1p24f;
-};
-
-// |x| by clearing the sign bit (NaN stays NaN).
-template <class T>
-inline T magnitude(T x) {
-  using B = FloatBits<T>;
-  return std::bit_cast<T>(static_cast<typename B::Unsigned>(std::bit_cast<typename B::Unsigned>(x) & B::magnitude_mask));
-}
-
-// Neither infinite nor NaN: the magnitude bits lie below those of +inf.
-template <class T>
-inline bool is_finite_bits(T x) {
-  using B = FloatBits<T>;
-  return (std::bit_cast<typename B::Unsigned>(x) & B::magnitude_mask) < B::infinity;
 }
 
 // The larger magnitude, |y| when the comparison fails (a NaN).

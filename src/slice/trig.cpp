@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "slice/float16_path.hpp"
+#include "slice/lane_bits.hpp"
 #include "trig/trig_polynomials.hpp"
 #include "trig/trig_scalar.hpp"
 
@@ -44,7 +45,7 @@ struct FastConstants<float> {
 };
 
 template <class T>
-using UInt = typename trig::Bits<T>::type;
+using UInt = typename LaneBits<T>::type;
 
 // The lowest bit of the shifted value is the parity of the integer it holds;
 // moved to the sign position it negates a result by one XOR.
@@ -65,7 +66,7 @@ template <class T>
   const T ax = std::fabs(x);
   // & rather than &&: both comparisons are evaluated, so lanes need no branch.
   const bool large = (ax > FastConstants<T>::bound) & (ax < std::numeric_limits<T>::infinity());
-  return trig::select(large, std::numeric_limits<T>::quiet_NaN(), w);
+  return select(large, std::numeric_limits<T>::quiet_NaN(), w);
 }
 
 // x - n pi in three fused steps (Cody and Waite).
@@ -86,7 +87,7 @@ template <class T>
   const T r = reduce_by_pi(n, x);
   const T w = flip_sign(trig::sine_polynomial(C::sine, r), parity_sign(h));
   const T v = mark_large(x, w);
-  return trig::select(x == 0, x, v);
+  return select(x == 0, x, v);
 }
 
 // cos x = (-1)^m sin(x - (m - 1/2) pi), m the nearest integer to x/pi + 1/2;
@@ -101,7 +102,7 @@ template <class T>
   const T r = reduce_by_pi(c, x);
   const T w = flip_sign(trig::sine_polynomial(C::sine, r), parity_sign(h));
   const T v = mark_large(x, w);
-  return trig::select(x == 0, T(1), v);
+  return select(x == 0, T(1), v);
 }
 
 // tan x = tan r or -cot r with r = x - n pi/2 by the parity of n.

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "trig/lane_bits.hpp"
+#include "slice/lane_bits.hpp"
 
 namespace tembrolix::trig {
 
