@@ -275,20 +275,8 @@ bool angle_kernel_complex64(const void*, const SliceOrScalar<complex64>* operand
   return true;
 }
 
-#define TEMBROLIX_ABSOLUTE_SIGN_ANGLE_FLOAT16(ufunc)                                                                 \
-  bool ufunc##_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out, \
-                              const void* environment) {                                                             \
-    return f16_via_f32<1, float, ufunc##_kernel_float32>(environment, operands, count, out);                         \
-  }                                                                                                                  \
-  bool ufunc##_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,    \
-                              OutputVector<float16>& out) {                                                          \
-    return ufunc##_float16_driver(operands, count, out, environment);                                                \
-  }
-
-TEMBROLIX_ABSOLUTE_SIGN_ANGLE_FLOAT16(absolute)
-TEMBROLIX_ABSOLUTE_SIGN_ANGLE_FLOAT16(sign)
-TEMBROLIX_ABSOLUTE_SIGN_ANGLE_FLOAT16(angle)
-
-#undef TEMBROLIX_ABSOLUTE_SIGN_ANGLE_FLOAT16
+TEMBROLIX_FLOAT16_VIA_FLOAT32(absolute, 1)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(sign, 1)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(angle, 1)
 
 }  // namespace tembrolix

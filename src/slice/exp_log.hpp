@@ -556,13 +556,6 @@ inline bool run_binary(const SliceOrScalar<T>* operands, std::size_t count, Outp
                               OutputVector<float>& out) {                                                   \
     return run_unary<float>(operands, count, out, ufunc##_slice32, ufunc##_scalar32, nan_rule);             \
   }                                                                                                         \
-  bool ufunc##_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count,                    \
-                              OutputVector<float16>& out, const void* environment) {                        \
-    return f16_via_f32<1, float, ufunc##_kernel_float32>(environment, operands, count, out);                \
-  }                                                                                                         \
-  bool ufunc##_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands,              \
-                              std::size_t count, OutputVector<float16>& out) {                              \
-    return ufunc##_float16_driver(operands, count, out, environment);                                       \
-  }
+  TEMBROLIX_FLOAT16_VIA_FLOAT32(ufunc, 1)
 
 }  // namespace tembrolix

@@ -78,3 +78,18 @@ bool f16_via_f32(const void* environment, const SliceOrScalar<float16>* operands
 }
 
 }  // namespace tembrolix
+
+// Defines the float16 entry points of a ufunc over its float32 kernel
+// ufunc##_kernel_float32 (arity operands, float results): the driver
+// ufunc##_float16_driver, which the float16 loops call, and the kernel
+// ufunc##_kernel_float16, the same with the ElementKernel argument order.
+// Used at namespace tembrolix scope.
+#define TEMBROLIX_FLOAT16_VIA_FLOAT32(ufunc, arity)                                                                  \
+  bool ufunc##_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out, \
+                              const void* environment) {                                                             \
+    return f16_via_f32<arity, float, ufunc##_kernel_float32>(environment, operands, count, out);                     \
+  }                                                                                                                  \
+  bool ufunc##_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,    \
+                              OutputVector<float16>& out) {                                                          \
+    return ufunc##_float16_driver(operands, count, out, environment);                                                \
+  }

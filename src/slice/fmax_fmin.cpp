@@ -64,21 +64,7 @@ TEMBROLIX_VECTOR_CLONES bool fmin_kernel_float64(const void*, const SliceOrScala
   return true;
 }
 
-bool fmax_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
-                         const void* environment) {
-  return f16_via_f32<2, float, fmax_kernel_float32>(environment, operands, count, out);
-}
-bool fmin_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
-                         const void* environment) {
-  return f16_via_f32<2, float, fmin_kernel_float32>(environment, operands, count, out);
-}
-bool fmax_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
-                         OutputVector<float16>& out) {
-  return fmax_float16_driver(operands, count, out, environment);
-}
-bool fmin_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
-                         OutputVector<float16>& out) {
-  return fmin_float16_driver(operands, count, out, environment);
-}
+TEMBROLIX_FLOAT16_VIA_FLOAT32(fmax, 2)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(fmin, 2)
 
 }  // namespace tembrolix

@@ -108,21 +108,9 @@ bool arccos_kernel_float32(const void*, const SliceOrScalar<float>* operands, st
 }
 
 // float16: the float16 path over the float32 kernels.
-#define TEMBROLIX_INVERSE_TRIG_FLOAT16(ufunc, arity)                                                                 \
-  bool ufunc##_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out, \
-                              const void* environment) {                                                             \
-    return f16_via_f32<arity, float, ufunc##_kernel_float32>(environment, operands, count, out);                     \
-  }                                                                                                                  \
-  bool ufunc##_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,    \
-                              OutputVector<float16>& out) {                                                          \
-    return ufunc##_float16_driver(operands, count, out, environment);                                                \
-  }
-
-TEMBROLIX_INVERSE_TRIG_FLOAT16(arctan, 1)
-TEMBROLIX_INVERSE_TRIG_FLOAT16(arctan2, 2)
-TEMBROLIX_INVERSE_TRIG_FLOAT16(arcsin, 1)
-TEMBROLIX_INVERSE_TRIG_FLOAT16(arccos, 1)
-
-#undef TEMBROLIX_INVERSE_TRIG_FLOAT16
+TEMBROLIX_FLOAT16_VIA_FLOAT32(arctan, 1)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(arctan2, 2)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(arcsin, 1)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(arccos, 1)
 
 }  // namespace tembrolix

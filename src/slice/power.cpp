@@ -415,25 +415,9 @@ bool root_kernel_float32(const void*, const SliceOrScalar<float>* operands, std:
   return numbers || recompute_marked<float, root_scalar_float32>(r, operands, count);
 }
 
-bool power_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
-                          const void* environment) {
-  return f16_via_f32<2, float, power_kernel_float32>(environment, operands, count, out);
-}
+TEMBROLIX_FLOAT16_VIA_FLOAT32(power, 2)
 
-bool power_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
-                          OutputVector<float16>& out) {
-  return power_float16_driver(operands, count, out, environment);
-}
-
-bool root_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
-                         const void* environment) {
-  return f16_via_f32<2, float, root_kernel_float32>(environment, operands, count, out);
-}
-
-bool root_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
-                         OutputVector<float16>& out) {
-  return root_float16_driver(operands, count, out, environment);
-}
+TEMBROLIX_FLOAT16_VIA_FLOAT32(root, 2)
 
 // ---------------------------------------------------------------------------
 // int64.

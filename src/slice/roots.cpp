@@ -73,14 +73,6 @@ bool hypot_kernel_float32(const void*, const SliceOrScalar<float>* operands, std
   return run_binary<float>(operands, count, out, hypot_slices32, hypot_scalar32, false);
 }
 
-bool hypot_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
-                          const void* environment) {
-  return f16_via_f32<2, float, hypot_kernel_float32>(environment, operands, count, out);
-}
-
-bool hypot_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,
-                          OutputVector<float16>& out) {
-  return hypot_float16_driver(operands, count, out, environment);
-}
+TEMBROLIX_FLOAT16_VIA_FLOAT32(hypot, 2)
 
 }  // namespace tembrolix

@@ -239,20 +239,8 @@ bool tan_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::
 }
 
 // float16: the float16 path over the float32 kernels.
-#define TEMBROLIX_TRIG_FLOAT16(ufunc)                                                                                \
-  bool ufunc##_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out, \
-                              const void* environment) {                                                             \
-    return f16_via_f32<1, float, ufunc##_kernel_float32>(environment, operands, count, out);                         \
-  }                                                                                                                  \
-  bool ufunc##_kernel_float16(const void* environment, const SliceOrScalar<float16>* operands, std::size_t count,    \
-                              OutputVector<float16>& out) {                                                          \
-    return ufunc##_float16_driver(operands, count, out, environment);                                                \
-  }
-
-TEMBROLIX_TRIG_FLOAT16(sin)
-TEMBROLIX_TRIG_FLOAT16(cos)
-TEMBROLIX_TRIG_FLOAT16(tan)
-
-#undef TEMBROLIX_TRIG_FLOAT16
+TEMBROLIX_FLOAT16_VIA_FLOAT32(sin, 1)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(cos, 1)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(tan, 1)
 
 }  // namespace tembrolix
