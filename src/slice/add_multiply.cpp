@@ -55,15 +55,6 @@ struct WrappingMultiply {
   }
 };
 
-struct Add {
-  template <class T>
-  T operator()(T x, T y) const { return x + y; }
-};
-struct Multiply {
-  template <class T>
-  T operator()(T x, T y) const { return x * y; }
-};
-
 // float16 in blocks: both operands widened, op in float32, rounded back.
 constexpr std::size_t half_block = 512;
 

@@ -10,6 +10,17 @@
 
 namespace tembrolix {
 
+// The real rules as function objects, for the element kernels and the
+// reductions: one rounding each.
+struct Add {
+  template <class T>
+  T operator()(T x, T y) const { return x + y; }
+};
+struct Multiply {
+  template <class T>
+  T operator()(T x, T y) const { return x * y; }
+};
+
 void add_kernel_int64(const SliceOrScalar<std::int64_t>* operands, std::size_t count, OutputVector<std::int64_t>& out);
 void add_kernel_float16(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out);
 void add_kernel_float32(const SliceOrScalar<float>* operands, std::size_t count, OutputVector<float>& out);

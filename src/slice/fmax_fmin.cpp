@@ -7,25 +7,6 @@
 
 namespace tembrolix {
 
-namespace {
-
-struct MaxNum {
-  template <class F>
-  F operator()(F a, F b) const { return max_num(a, b); }
-};
-struct MinNum {
-  template <class F>
-  F operator()(F a, F b) const { return min_num(a, b); }
-};
-struct MaxInt {
-  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return a > b ? a : b; }
-};
-struct MinInt {
-  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return a < b ? a : b; }
-};
-
-}  // namespace
-
 float16 fmax_pair_float16(float16 a, float16 b) {
   return static_cast<float16>(max_num(static_cast<float>(a), static_cast<float>(b)));
 }

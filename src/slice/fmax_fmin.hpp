@@ -74,6 +74,22 @@ float16 fmin_pair_float16(float16 a, float16 b);
 inline std::int64_t fmax_pair_int64(std::int64_t a, std::int64_t b) { return b > a ? b : a; }
 inline std::int64_t fmin_pair_int64(std::int64_t a, std::int64_t b) { return b < a ? b : a; }
 
+// The rules as function objects, for the element kernels and the reductions.
+struct MaxNum {
+  template <class F>
+  F operator()(F a, F b) const { return max_num(a, b); }
+};
+struct MinNum {
+  template <class F>
+  F operator()(F a, F b) const { return min_num(a, b); }
+};
+struct MaxInt {
+  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return fmax_pair_int64(a, b); }
+};
+struct MinInt {
+  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return fmin_pair_int64(a, b); }
+};
+
 // Element kernels; the flag is always true and the environment is not read.
 bool fmax_kernel_int64(const void* environment, const SliceOrScalar<std::int64_t>* operands, std::size_t count,
                        OutputVector<std::int64_t>& out);

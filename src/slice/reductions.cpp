@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "slice/add_multiply.hpp"
 #include "slice/float16_path.hpp"
 #include "slice/fmax_fmin.hpp"
 
@@ -29,29 +30,6 @@ namespace {
 __extension__ typedef __int128 int128;
 
 constexpr std::size_t lanes = 32;
-
-struct Add {
-  template <class F>
-  F operator()(F a, F b) const { return a + b; }
-};
-struct Multiply {
-  template <class F>
-  F operator()(F a, F b) const { return a * b; }
-};
-struct MaxNum {
-  template <class F>
-  F operator()(F a, F b) const { return max_num(a, b); }
-};
-struct MinNum {
-  template <class F>
-  F operator()(F a, F b) const { return min_num(a, b); }
-};
-struct MaxInt {
-  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return b > a ? b : a; }
-};
-struct MinInt {
-  std::int64_t operator()(std::int64_t a, std::int64_t b) const { return b < a ? b : a; }
-};
 
 // S[L] = S[L] op x[32 b + L] over `blocks` full blocks.
 template <class F, class Op>
