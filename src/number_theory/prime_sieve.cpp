@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "number_theory/primality.hpp"
@@ -391,6 +392,53 @@ std::optional<std::uint64_t> prime_sieve_next(PrimeSieve& sieve, std::uint64_t k
   u64 p = sieve.low + 30 * (sieve.bit_pos / 8) + WHEEL_RESIDUES[sieve.bit_pos % 8];
   ++sieve.bit_pos;
   return p;
+}
+
+void prime_sieve_collect(PrimeSieve& sieve, std::uint64_t high, std::vector<std::uint64_t>& out, SignalPoll poll) {
+  for (; sieve.small_index < 3; ++sieve.small_index) {
+    if (WHEEL_PRIMES[sieve.small_index] >= high) return;
+    out.push_back(WHEEL_PRIMES[sieve.small_index]);
+  }
+  for (;;) {
+    const std::uint8_t* seg = sieve.segment.data();
+    const u64 bits = 8 * sieve.len;
+    while (sieve.bit_pos < bits) {
+      const u64 word_start = sieve.bit_pos / 64 * 64;
+      u64 word;
+      std::memcpy(&word, seg + word_start / 8, 8);
+      word &= ~u64{0} << (sieve.bit_pos % 64);
+      for (; word != 0; word &= word - 1) {
+        const u64 bit = word_start + static_cast<u64>(std::countr_zero(word));
+        const u64 p = sieve.low + 30 * (bit / 8) + WHEEL_RESIDUES[bit % 8];
+        if (p >= high) {
+          sieve.bit_pos = bit;
+          return;
+        }
+        out.push_back(p);
+      }
+      sieve.bit_pos = word_start + 64;
+    }
+    if (!sieve.valid) return;
+    check_signals(poll);
+    prime_sieve_next_segment(sieve);
+  }
+}
+
+std::uint64_t prime_count_upper_bound(std::uint64_t low, std::uint64_t high) {
+  if (low >= high) return 0;
+  const long double y = static_cast<long double>(high - low);
+  long double bound = y / 2 + 2;  // the odd numbers and 2
+  if (high > 1) {
+    const long double x = static_cast<long double>(high), lx = std::log(x);
+    long double dusart = x / lx * (1 + 1.2762L / lx);
+    if (low >= 17) {
+      const long double w = static_cast<long double>(low);
+      dusart -= w / std::log(w);
+    }
+    bound = std::min(bound, dusart);
+  }
+  if (y >= 2) bound = std::min(bound, 2 * y / std::log(y));
+  return static_cast<std::uint64_t>(bound * 1.0001L) + 16;
 }
 
 std::uint64_t prime_count_below(std::uint64_t n, SignalPoll poll) {

@@ -95,6 +95,19 @@ std::uint64_t prime_sieve_skip(PrimeSieve& sieve, std::uint64_t k);
 // Sieves the next segment (a panic when there is none).
 void prime_sieve_next_segment(PrimeSieve& sieve);
 
+// Appends the primes from the sieve's position up to but not including
+// `high` to `out`, in increasing order: the same primes as prime_sieve_next
+// with k = 0 would give, read off a segment a 64-bit word at a time. Polls
+// before every new segment.
+void prime_sieve_collect(PrimeSieve& sieve, std::uint64_t high, std::vector<std::uint64_t>& out, SignalPoll poll);
+
+// An upper bound on the number of primes p with low <= p < high: the
+// smaller of Dusart's pi(x) <= x / ln x (1 + 1.2762 / ln x) less Rosser's
+// pi(x) >= x / ln x (x >= 17), and the Brun-Titchmarsh bound 2 y / ln y for
+// an interval of length y (Montgomery and Vaughan 1973), with some slack for
+// rounding.
+std::uint64_t prime_count_upper_bound(std::uint64_t low, std::uint64_t high);
+
 // How many primes are below n. Polls before every segment.
 std::uint64_t prime_count_below(std::uint64_t n, SignalPoll poll);
 

@@ -25,6 +25,9 @@ using number_theory_binding::python_int_from_big;
 // when one raised, whose exception is then pending.
 bool python_signal_pending() { return PyErr_CheckSignals() != 0; }
 
+// The largest reservation made for the result of primes: 1 GiB.
+constexpr std::uint64_t MAX_RESERVED_PRIMES = std::uint64_t{1} << 27;
+
 // Runs a core routine; a pending signal passes on as the Python exception
 // its handler set.
 template <class F>
@@ -101,13 +104,13 @@ PyObject* primes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
   }
   std::vector<std::uint64_t> found;
   if (low < high) {
+    // Reserving a bound on the count saves the copies of a growing vector;
+    // capacity that is never written costs no memory.
+    const std::uint64_t bound = number_theory::prime_count_upper_bound(low, high);
+    if (bound <= MAX_RESERVED_PRIMES) found.reserve(bound);
     run_core([&](auto poll) {
       number_theory::PrimeSieve sieve = number_theory::prime_sieve_new(low);
-      for (;;) {
-        std::optional<std::uint64_t> p = number_theory::prime_sieve_next(sieve, 0, poll);
-        if (!p || *p >= high) break;
-        found.push_back(*p);
-      }
+      number_theory::prime_sieve_collect(sieve, high, found, poll);
       return 0;
     });
   }

@@ -94,6 +94,46 @@ TEST(PrimeSieve, WindowsAgreeWithPrimalityTest) {
   }
 }
 
+// Collecting a range at once gives what the prime-by-prime iteration gives,
+// and leaves the sieve where the iteration would continue.
+TEST(PrimeSieve, CollectAgreesWithNext) {
+  for (auto [start, stop] : std::vector<std::pair<u64, u64>>{
+           {0, 2}, {0, 3}, {0, 6}, {0, 8}, {2, 100}, {7, 8}, {8, 11}, {31, 3841}, {0, 3000000}, {1000000007, 1003000000},
+           {(u64{1} << 52) - 300000, (u64{1} << 52) + 300000}, {TOP - 100000, TOP}}) {
+    PrimeSieve a = prime_sieve_new(start), b = prime_sieve_new(start);
+    std::vector<u64> collected, iterated;
+    prime_sieve_collect(a, stop, collected, nullptr);
+    for (;;) {
+      auto p = prime_sieve_next(b, 0, nullptr);
+      if (!p || *p >= stop) {
+        if (p) {
+          // The next prime is where the collection stopped.
+          EXPECT_EQ(prime_sieve_next(a, 0, nullptr), p) << start;
+        }
+        break;
+      }
+      iterated.push_back(*p);
+    }
+    EXPECT_EQ(collected, iterated) << start << " " << stop;
+  }
+}
+
+TEST(PrimeSieve, CountUpperBound) {
+  for (auto [low, high] : std::vector<std::pair<u64, u64>>{
+           {0, 0}, {5, 5}, {9, 3}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {2, 3}, {0, 100}, {0, 3840}, {10, 30}, {16, 19},
+           {17, 18}, {0, 1000000}, {999000, 1000000}, {1000000000, 1000000100}, {1000000000000, 1000000100000},
+           {TOP - 100000, TOP}}) {
+    PrimeSieve sieve = prime_sieve_new(low);
+    std::vector<u64> found;
+    if (low < high) prime_sieve_collect(sieve, high, found, nullptr);
+    const u64 actual = found.size();
+    u64 bound = prime_count_upper_bound(low, high);
+    EXPECT_GE(bound, actual) << low << " " << high;
+    EXPECT_LE(bound, 10 * actual + 20) << low << " " << high;  // short intervals far out are the loosest
+  }
+  EXPECT_EQ(prime_count_upper_bound(7, 7), 0u);
+}
+
 TEST(PrimeSieve, SkippingPrimes) {
   std::vector<u64> all = first_primes(0, 200000);
   for (u64 k : {u64{0}, u64{1}, u64{2}, u64{3}, u64{10}, u64{63}, u64{64}, u64{1000}, u64{150000}}) {
