@@ -375,6 +375,10 @@ def test_keyboard_interrupt_stops_long_calls(call):
 def run_limited(code, extra_bytes):
     """Runs code in a fresh interpreter whose address space may grow by at
     most extra_bytes after the imports."""
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        # AddressSanitizer reserves terabytes of shadow memory and reports an
+        # exhausted allocator instead of throwing: no address-space limit fits.
+        pytest.skip("address-space limits do not apply under AddressSanitizer")
     program = textwrap.dedent("""
         import resource
         import numpy as np
