@@ -85,13 +85,17 @@ constexpr std::array<std::uint32_t, 16> mask_bytes_4 = [] {
   return table;
 }();
 
+// The AVX comparison predicate of the exact ordered test of C.
+template <Comparison C>
+constexpr int ordered_predicate = C == Comparison::equal || C == Comparison::not_equal ? _CMP_EQ_OQ
+                                  : C == Comparison::less                            ? _CMP_LT_OQ
+                                  : C == Comparison::less_equal                      ? _CMP_LE_OQ
+                                  : C == Comparison::greater                         ? _CMP_GT_OQ
+                                                                                     : _CMP_GE_OQ;
+
 template <Comparison C, bool Tolerant>
 __attribute__((target("avx2"))) inline __m256d lanes_float64(__m256d x, __m256d y, __m256d ct) {
-  constexpr int ordered = C == Comparison::equal || C == Comparison::not_equal ? _CMP_EQ_OQ
-                          : C == Comparison::less                            ? _CMP_LT_OQ
-                          : C == Comparison::less_equal                      ? _CMP_LE_OQ
-                          : C == Comparison::greater                         ? _CMP_GT_OQ
-                                                                             : _CMP_GE_OQ;
+  constexpr int ordered = ordered_predicate<C>;
   const __m256d plain = _mm256_cmp_pd(x, y, ordered);
   if constexpr (!Tolerant) {
     return C == Comparison::not_equal ? _mm256_cmp_pd(x, y, _CMP_NEQ_UQ) : plain;
@@ -110,11 +114,7 @@ __attribute__((target("avx2"))) inline __m256d lanes_float64(__m256d x, __m256d 
 
 template <Comparison C, bool Tolerant>
 __attribute__((target("avx2"))) inline __m256 lanes_float32(__m256 x, __m256 y, __m256 ct) {
-  constexpr int ordered = C == Comparison::equal || C == Comparison::not_equal ? _CMP_EQ_OQ
-                          : C == Comparison::less                            ? _CMP_LT_OQ
-                          : C == Comparison::less_equal                      ? _CMP_LE_OQ
-                          : C == Comparison::greater                         ? _CMP_GT_OQ
-                                                                             : _CMP_GE_OQ;
+  constexpr int ordered = ordered_predicate<C>;
   const __m256 plain = _mm256_cmp_ps(x, y, ordered);
   if constexpr (!Tolerant) {
     return C == Comparison::not_equal ? _mm256_cmp_ps(x, y, _CMP_NEQ_UQ) : plain;
