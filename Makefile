@@ -9,7 +9,7 @@ JOBS     ?= $(shell nproc)
 PYTEST_ARGS ?=
 MESON_SETUP_ARGS ?=
 
-.PHONY: all deps venv build demo test test-cpp test-python test-sanitize bench clean
+.PHONY: all deps venv build demo test test-cpp test-python test-sanitize pip-install test-pip bench clean
 
 all: build
 
@@ -57,8 +57,25 @@ test-sanitize: deps
 	cd tests/python && $(SAN_ENV) LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libubsan.so) \
 	  ../../$(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider $(PYTEST_ARGS)
 
-bench: build
+# The package as pip builds it (meson-python with its own build options), in a
+# fresh venv of its own: what users of `pip install --no-build-isolation .` get.
+PIP_VENV ?= .venv-pip
+pip-install: deps
+	rm -rf $(PIP_VENV)
+	$(PYTHON) -m venv --system-site-packages $(PIP_VENV)
+	$(PIP_VENV)/bin/python -m pip install --quiet --no-build-isolation \
+	  --config-settings=compile-args=-j$(JOBS) .
+
+test-pip: pip-install
+	cd tests/python && ../../$(PIP_VENV)/bin/python -c 'import tembrolix, sys; sys.exit(not tembrolix.__file__.startswith("$(abspath $(PIP_VENV))/"))'
+	cd tests/python && ../../$(PIP_VENV)/bin/python -m pytest -q -p no:cacheprovider $(PYTEST_ARGS)
+
+# Both builds: the make build and the pip-installed package.
+bench: build pip-install
+	@echo "make build ($(VENV))"
 	$(VPY) bench/run.py $(BENCH_ARGS)
+	@echo "pip install ($(PIP_VENV))"
+	$(PIP_VENV)/bin/python bench/run.py $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PIP_VENV)
