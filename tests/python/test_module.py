@@ -4,6 +4,8 @@ the argument-error wording shared by every function."""
 import ctypes
 import importlib
 import inspect
+import shutil
+import subprocess
 import sys
 
 import numpy as np
@@ -62,6 +64,13 @@ def test_reimport_builds_new_ufuncs():
             assert getattr(second, name) is not getattr(first, name)
     finally:
         sys.modules["tembrolix._core"] = first
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm from binutils")
+def test_module_exports_only_its_entry():
+    listing = subprocess.run(["nm", "-D", "--defined-only", _core.__file__],
+                             capture_output=True, text=True, check=True).stdout
+    assert [line.split()[-1] for line in listing.splitlines()] == ["PyInit__core"]
 
 
 def exec_slot():
