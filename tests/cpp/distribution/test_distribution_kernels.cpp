@@ -1,0 +1,252 @@
+// The pdf kernel and the scalar quantiles: values at the edges of every
+// kind's support, the frame (count 0, appending, broadcast, the NaN flag),
+// and the accurate forms at huge parameters checked against mpmath values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "distribution/distribution.hpp"
+#include "distribution/kernels.hpp"
+
+namespace tembrolix::distribution {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+using Kernel = bool (*)(const void*, const SliceOrScalar<double>*, std::size_t, OutputVector<double>&);
+
+Distribution make(DistributionKind kind, double w1, double w2 = 0, double w3 = 0, double w4 = 0, double w5 = 0) {
+  return Distribution{kind, w1, w2, w3, w4, w5};
+}
+
+Distribution normal(double mean, double sd) { return make(DistributionKind::normal, mean, sd); }
+Distribution uniform(double lo, double hi) { return make(DistributionKind::uniform, lo, hi); }
+Distribution beta(double a, double b) {
+  return make(DistributionKind::beta, a, b, std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b));
+}
+Distribution cauchy(double location, double scale) { return make(DistributionKind::cauchy, location, scale); }
+Distribution exponential(double rate) { return make(DistributionKind::exponential, rate); }
+Distribution fisher(double d1, double d2) {
+  const double a = d1 / 2, b = d2 / 2;
+  return make(DistributionKind::fisher, d1, d2, a, b, std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b));
+}
+Distribution gamma(double shape, double scale) {
+  return make(DistributionKind::gamma, shape, scale, std::lgamma(shape));
+}
+Distribution inverse_gamma(double shape, double scale) {
+  return make(DistributionKind::inverse_gamma, shape, scale, std::lgamma(shape));
+}
+Distribution laplace(double location, double scale) { return make(DistributionKind::laplace, location, scale); }
+Distribution logistic(double location, double scale) { return make(DistributionKind::logistic, location, scale); }
+Distribution log_normal(double location, double scale) {
+  return make(DistributionKind::log_normal, location, scale);
+}
+Distribution student_t(double df) { return make(DistributionKind::student_t, df, student_t_density_factor(df)); }
+Distribution weibull(double shape, double scale) { return make(DistributionKind::weibull, shape, scale); }
+Distribution binomial(double n, double p) { return make(DistributionKind::binomial, n, p); }
+Distribution poisson(double rate) { return make(DistributionKind::poisson, rate); }
+
+double run1(Kernel kernel, const Distribution& d, double x) {
+  OutputVector<double> out;
+  const SliceOrScalar<double> operand = SliceOrScalar<double>::slice(&x, 1);
+  kernel(&d, &operand, 1, out);
+  return out[0];
+}
+
+double pdf(const Distribution& d, double x) { return run1(distribution_pdf_kernel, d, x); }
+
+// Expected value: exact bits, or within rel relative (NaN matches NaN).
+void expect_near_rel(double got, double want, double rel) {
+  if (std::isnan(want)) {
+    EXPECT_TRUE(std::isnan(got)) << got;
+  } else if (rel == 0 || std::isinf(want) || want == 0) {
+    EXPECT_EQ(got, want);
+    if (want == 0) {
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << got;
+    }
+  } else {
+    EXPECT_NEAR(got, want, std::fabs(want) * rel) << "want " << want;
+  }
+}
+
+struct Case {
+  const char* what;
+  Distribution d;
+  double x;
+  double want;
+  double rel;  // 0: exactly
+};
+
+constexpr double ulps = 4e-16;
+
+class PdfCases : public ::testing::TestWithParam<Case> {};
+TEST_P(PdfCases, Value) { expect_near_rel(pdf(GetParam().d, GetParam().x), GetParam().want, GetParam().rel); }
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PdfCases,
+    ::testing::Values(
+        Case{"normal at 0", normal(0, 1), 0, 1 / 2.5066282746310002, 0}, Case{"normal at inf", normal(0, 1), inf, 0, 0},
+        Case{"normal at -inf", normal(0, 1), -inf, 0, 0}, Case{"normal at NaN", normal(0, 1), nan, nan, 0},
+        Case{"uniform at min", uniform(2, 5), 2, 1.0 / 3, 0}, Case{"uniform at max", uniform(2, 5), 5, 1.0 / 3, 0},
+        Case{"uniform past max", uniform(2, 5), std::nextafter(5.0, 6.0), 0, 0},
+        Case{"uniform before min", uniform(2, 5), std::nextafter(2.0, 1.0), 0, 0},
+        Case{"uniform at NaN", uniform(2, 5), nan, 0, 0}, Case{"beta below 0", beta(2, 3), -0.1, 0, 0},
+        Case{"beta above 1", beta(2, 3), 1.1, 0, 0}, Case{"beta at NaN", beta(2, 3), nan, 0, 0},
+        Case{"beta pole at 0", beta(0.5, 0.5), 0, inf, 0}, Case{"beta pole at 1", beta(0.5, 0.5), 1, inf, 0},
+        Case{"beta(1, 3) at 0", beta(1, 3), 0, 3, 4 * ulps}, Case{"beta(3, 1) at 1", beta(3, 1), 1, 3, 4 * ulps},
+        Case{"beta(2, 3) at 0.25", beta(2, 3), 0.25, 1.6875, 4 * ulps},
+        Case{"cauchy at 0", cauchy(0, 1), 0, 1 / 3.141592653589793, 0}, Case{"cauchy at inf", cauchy(0, 1), inf, 0, 0},
+        Case{"exponential below 0", exponential(2), -1, 0, 0}, Case{"exponential at 0", exponential(2), 0, 2, 0},
+        Case{"exponential at -0", exponential(2), -0.0, 2, 0}, Case{"exponential at inf", exponential(2), inf, 0, 0},
+        Case{"exponential at NaN", exponential(2), nan, nan, 0},
+        Case{"fisher(2, 5) at 0", fisher(2, 5), 0, 1, 4 * ulps}, Case{"fisher(1, 5) at 0", fisher(1, 5), 0, inf, 0},
+        Case{"fisher(4, 5) at 0", fisher(4, 5), 0, 0, 0}, Case{"fisher at -1", fisher(4, 5), -1, 0, 0},
+        Case{"fisher at inf", fisher(4, 5), inf, 0, 0}, Case{"fisher at -inf", fisher(4, 5), -inf, 0, 0},
+        Case{"gamma(1, 2) at 0", gamma(1, 2), 0, 0.5, 4 * ulps}, Case{"gamma(0.5, 1) at 0", gamma(0.5, 1), 0, inf, 0},
+        Case{"gamma(2, 1) at 0", gamma(2, 1), 0, 0, 0}, Case{"gamma at -1", gamma(2, 1), -1, 0, 0},
+        Case{"gamma at inf", gamma(2, 1), inf, 0, 0}, Case{"gamma at NaN", gamma(2, 1), nan, nan, 0},
+        Case{"gamma(3, 2) at 1.5", gamma(3, 2), 1.5, 0.066426546479205193191, 8 * ulps},
+        Case{"inverse_gamma at 0", inverse_gamma(2, 1), 0, 0, 0},
+        Case{"inverse_gamma at -0", inverse_gamma(2, 1), -0.0, 0, 0},
+        Case{"inverse_gamma below 0", inverse_gamma(2, 1), -3, 0, 0},
+        Case{"inverse_gamma at inf", inverse_gamma(2, 1), inf, 0, 0},
+        Case{"log_normal at 0", log_normal(0, 1), 0, 0, 0}, Case{"log_normal below 0", log_normal(0, 1), -1, 0, 0},
+        Case{"log_normal at 1", log_normal(0, 1), 1, 1 / 2.5066282746310002, 0},
+        Case{"student_t(1) at 0", student_t(1), 0, student_t_density_factor(1), 0},
+        Case{"student_t at inf", student_t(3), inf, 0, 0}, Case{"student_t at -inf", student_t(3), -inf, 0, 0},
+        Case{"weibull(1, 2) at 0", weibull(1, 2), 0, 0.5, 0}, Case{"weibull(0.5, 1) at 0", weibull(0.5, 1), 0, inf, 0},
+        Case{"weibull(2, 1) at 0", weibull(2, 1), 0, 0, 0}, Case{"weibull at -1", weibull(2, 1), -1, 0, 0},
+        Case{"weibull at inf", weibull(2, 1), inf, 0, 0},
+        Case{"weibull where the power overflows", weibull(3, 0.5), 1e308, 0, 0},
+        Case{"binomial at 2.5", binomial(10, 0.3), 2.5, 0, 0}, Case{"binomial at -1", binomial(10, 0.3), -1, 0, 0},
+        Case{"binomial at 11", binomial(10, 0.3), 11, 0, 0}, Case{"binomial at NaN", binomial(10, 0.3), nan, 0, 0},
+        Case{"binomial p = 0 at 0", binomial(10, 0), 0, 1, 4 * ulps},
+        Case{"binomial p = 0 at 1", binomial(10, 0), 1, 0, 0},
+        Case{"binomial p = 1 at 10", binomial(10, 1), 10, 1, 4 * ulps},
+        Case{"binomial p = 1 at 9", binomial(10, 1), 9, 0, 0}, Case{"binomial n = 0", binomial(0, 0.5), 0, 1, 4 * ulps},
+        Case{"poisson(0) at 0", poisson(0), 0, 1, 4 * ulps}, Case{"poisson(0) at 1", poisson(0), 1, 0, 0},
+        Case{"poisson(3) at 2.5", poisson(3), 2.5, 0, 0}, Case{"poisson(3) at -1", poisson(3), -1, 0, 0},
+        Case{"poisson(3) at inf", poisson(3), inf, 0, 0}, Case{"poisson(3) at NaN", poisson(3), nan, 0, 0},
+        Case{"poisson(3) at 0", poisson(3), 0, std::exp(-3.0), 4 * ulps},
+        // Huge parameters, where a difference of log-gammas cancels (mpmath).
+        Case{"poisson(1e15) at 1e15", poisson(1e15), 1e15, 1.261566261010079919e-8, 1e-13},
+        Case{"binomial(1e15, 0.5) at 5e14", binomial(1e15, 0.5), 5e14, 2.5231325220201594175e-8, 1e-13},
+        Case{"student_t(1e15) at 0", student_t(1e15), 0, 0.3989422804014325782, 4 * ulps},
+        Case{"student_t(1001) at 0", student_t(1001), 0, 0.39884265692484913842, 4 * ulps},
+        Case{"student_t(1e308) at 0", student_t(1e308), 0, 0.3989422804014327, 2 * ulps}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name + "_" + std::to_string(info.index);
+    });
+
+TEST(Pdf, BinomialSumsToOne) {
+  const Distribution d = binomial(10, 0.3);
+  double sum = 0;
+  for (int k = 0; k <= 10; ++k) sum += pdf(d, k);
+  EXPECT_NEAR(sum, 1.0, 1e-14);
+}
+
+// Past the switch to the saddle-point form, the probabilities join the
+// log-gamma form without a step: both are accurate well below 1e-12 there.
+TEST(Pdf, SaddlePointJoinsTheLogGammaForm) {
+  for (double rate : {600.0, 999.0, 1000.0, 1400.0}) {
+    const double below = pdf(poisson(rate), 999), at = pdf(poisson(rate), 1000);
+    const double expected_ratio = rate / 1000;  // P(1000) / P(999)
+    EXPECT_NEAR(at / below, expected_ratio, expected_ratio * 3e-12) << rate;
+  }
+  const double k = 400;
+  const double left = pdf(binomial(999, 0.4), k), right = pdf(binomial(1000, 0.4), k);
+  // P(n = 1000) / P(n = 999) at the same k = 1000/(1000 - k) * 0.6.
+  EXPECT_NEAR(right / left, 1000.0 / (1000 - k) * 0.6, 3e-12);
+}
+
+TEST(Pdf, PoissonLogProbabilityMatchesTheDensity) {
+  for (double rate : {12.5, 600.0, 1e9}) {
+    for (double k : {0.0, 10.0, std::floor(rate)}) {
+      const double p = pdf(poisson(rate), k);
+      if (p == 0) continue;
+      EXPECT_NEAR(poisson_log_pmf(rate, std::log(rate), k), std::log(p), 1e-12 * std::fabs(std::log(p)) + 1e-13)
+          << rate << " " << k;
+    }
+  }
+}
+
+// The closed-form quantiles the samplers also use.
+TEST(QuantileScalar, ClosedForms) {
+  EXPECT_EQ(cauchy_quantile(1, 2, 0.5), 1);
+  EXPECT_EQ(cauchy_quantile(1, 2, 0), -inf);
+  EXPECT_EQ(cauchy_quantile(1, 2, 1), inf);
+  EXPECT_TRUE(std::isnan(cauchy_quantile(1, 2, 1.5)));
+  EXPECT_TRUE(std::isnan(cauchy_quantile(1, 2, nan)));
+  EXPECT_NEAR(cauchy_inverse(0, 1, 0.75), 1, 2 * ulps);
+  EXPECT_EQ(cauchy_inverse(0, 1, 0), -inf);
+  EXPECT_EQ(exponential_quantile(2, 1), inf);
+  EXPECT_EQ(exponential_quantile(2, 0), 0);
+  EXPECT_TRUE(std::signbit(exponential_quantile(2, -0.0)));
+  EXPECT_NEAR(exponential_quantile(2, 0.5), std::log(2.0) / 2, ulps);
+  EXPECT_EQ(laplace_quantile(0, 1, 0.5), 0);
+  EXPECT_EQ(laplace_quantile(0, 1, 0), -inf);
+  EXPECT_EQ(laplace_quantile(0, 1, 1), inf);
+  EXPECT_NEAR(laplace_quantile(1, 2, 0.25), 1 + 2 * std::log(0.5), 2 * ulps);
+  EXPECT_EQ(logistic_quantile(0, 1, 0), -inf);
+  EXPECT_EQ(logistic_quantile(0, 1, 1), inf);
+  EXPECT_NEAR(logistic_quantile(0, 1, 0.75), std::log(3.0), 2 * ulps);
+  EXPECT_EQ(weibull_quantile(2, 3, 0), 0);
+  EXPECT_EQ(weibull_quantile(2, 3, 1), inf);
+  EXPECT_NEAR(weibull_quantile(2, 3, 0.5), 3 * std::sqrt(std::log(2.0)), 2 * ulps);
+}
+
+TEST(Frame, CountZeroAppendsNothing) {
+  const Distribution d = normal(0, 1);
+  OutputVector<double> out;
+  const double x = 1;
+  const SliceOrScalar<double> operand = SliceOrScalar<double>::slice(&x, 1);
+  for (Kernel k : {distribution_pdf_kernel}) {
+    EXPECT_TRUE(k(&d, &operand, 0, out));
+    EXPECT_EQ(out.size(), 0u);
+  }
+}
+
+TEST(Frame, AppendsAfterExistingResultsAndBroadcastsLikeSlices) {
+  const Distribution all[] = {normal(1, 2), uniform(-1, 3), cauchy(0, 2), exponential(0.5), laplace(1, 3),
+                              logistic(-1, 2), log_normal(0, 0.5), weibull(1.5, 2), beta(2, 3), fisher(3, 7),
+                              gamma(2.5, 1.5), inverse_gamma(3, 2), student_t(4), binomial(20, 0.3), poisson(4)};
+  const std::vector<double> xs = {0.0, 0.25, 0.5, 3.0, -1.0, 7.0};
+  for (Kernel k : {distribution_pdf_kernel}) {
+    for (const Distribution& d : all) {
+      OutputVector<double> sliced;
+      sliced.push_back(42);
+      const SliceOrScalar<double> slice = SliceOrScalar<double>::slice(xs.data(), xs.size());
+      k(&d, &slice, xs.size(), sliced);
+      ASSERT_EQ(sliced.size(), xs.size() + 1);
+      EXPECT_EQ(sliced[0], 42);
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        OutputVector<double> broadcast;
+        const SliceOrScalar<double> one = SliceOrScalar<double>::scalar(xs[i]);
+        k(&d, &one, 3, broadcast);
+        ASSERT_EQ(broadcast.size(), 3u);
+        for (std::size_t j = 0; j < 3; ++j) {
+          if (std::isnan(sliced[i + 1])) {
+            EXPECT_TRUE(std::isnan(broadcast[j]));
+          } else {
+            EXPECT_EQ(broadcast[j], sliced[i + 1]) << static_cast<int>(d.kind) << " at " << xs[i];
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Frame, ShortSliceIsABrokenPrecondition) {
+  const Distribution d = normal(0, 1);
+  const double x[2] = {0, 1};
+  const SliceOrScalar<double> operand = SliceOrScalar<double>::slice(x, 2);
+  OutputVector<double> out;
+  EXPECT_THROW(distribution_pdf_kernel(&d, &operand, 3, out), Panic);
+}
+
+}  // namespace
+}  // namespace tembrolix::distribution
