@@ -71,7 +71,7 @@ double gamma_scalar_float64(double x) {
 
 namespace {
 
-// e^E for E in [-110, 110]: Cody and Waite reduction, degree-6 polynomial.
+// e^E for E in [-700, 700]: Cody and Waite reduction, degree-6 polynomial.
 TEMBROLIX_ELEMENT double short_exp(double e) {
   constexpr double shifter = FloatFormat<double>::shifter;
   const double n = std::fma(e, 1.4426950408889634, shifter) - shifter;
@@ -112,9 +112,12 @@ TEMBROLIX_ELEMENT double gamma_float32_value(float x32) {
   const double y = reflect ? 1.0 - x : x;
   const double s = lanczos_sum(y);
   const double ell = log_core(y + lanczos::g_minus_half) - 1.0;
+  // The clamp keeps 2^n of the short exponential in range. It must not act
+  // below the float64 range: in the reflection a clamped e^E would leave
+  // Γ(-82 + 2^-17) at a float32 subnormal instead of 0.
   double e = (y - 0.5) * ell - lanczos::g;
-  e = e > 110.0 ? 110.0 : e;
-  e = e < -110.0 ? -110.0 : e;
+  e = e > 700.0 ? 700.0 : e;
+  e = e < -700.0 ? -700.0 : e;
   const double power = short_exp(e);
   double value;
   if (!reflect) {

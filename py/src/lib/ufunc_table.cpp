@@ -63,9 +63,9 @@ const UfuncRow ufunc_table[59] = {
     // sqrtx2m1: sqrtx2m1_real_loops, sqrtx2m1_complex_loops
     {"sqrtx2m1", 1, -1, "√(x - 1) √(x + 1): √(x² - 1) with the sign of a real x.", nullptr, sqrtx2m1_real_loops, nullptr},
     // gamma: gamma_real_loops, gamma_complex_loops
-    {"gamma", 1, -1, "Γ(x).", nullptr, nullptr, nullptr},
+    {"gamma", 1, -1, "Γ(x).", nullptr, gamma_real_loops, nullptr},
     // gammaln: gammaln_real_loops
-    {"gammaln", 1, -1, "ln |Γ(x)|.", nullptr, nullptr, nullptr},
+    {"gammaln", 1, -1, "ln |Γ(x)|.", nullptr, gammaln_real_loops, nullptr},
     // loggamma: loggamma_complex_loops
     {"loggamma", 1, -1, "The principal branch of ln Γ(z), as SciPy's `loggamma` gives it for complex z.", nullptr, nullptr, nullptr},
     // lambertw: lambertw_real_loops, lambertw_complex_loops
