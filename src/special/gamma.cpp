@@ -33,15 +33,12 @@ constexpr double inf = FloatFormat<double>::infinity;
 
 TEMBROLIX_ELEMENT bool is_odd(double n) { return n * 0.5 - std::trunc(n * 0.5) != 0.0; }
 
-}  // namespace
-
-double gamma_scalar_float64(double x) {
+// Both sides of the reflection are computed and one is selected, so that a
+// loop over this vectorises; they share the Lanczos sum, the logarithm and
+// the one exponential (of E directly, of 512 ln 2 - E in the reflection).
+TEMBROLIX_ELEMENT double gamma_float64_value(double x) {
   using namespace ln_gamma_detail;
-  // Below the normal range Γ(x) is 1/x to far better than half an ulp; the
-  // reflection's reciprocal would overflow there before the final scaling.
-  if (std::fabs(x) < FloatFormat<double>::smallest_normal) return 1.0 / x;
-  if (x < 0.0 && x == std::floor(x)) return default_nan<double>;
-  if (x > 171.7) return inf;
+  const bool direct = x >= 0.5 || x != x;
   const ReflectionSplit split = reflection_split(x);
   const DoubleDouble t = shifted_argument(split.b, split.k);
   const DoubleDouble s = lanczos_sum_dd(split.b);
@@ -51,25 +48,27 @@ double gamma_scalar_float64(double x) {
   const DoubleDouble p = scaled_by_half_shift(split.b, split.k, rho.hi, log_t_lo + rho.lo);
   const DoubleDouble e = two_sum(p.hi, -lanczos::g);
   const double e_lo = e.lo + p.lo;
-  if (x >= 0.5 || x != x) {
-    const double big = exp_dd(e.hi, e_lo);
-    return std::fma(s.hi, big, s.lo * big);
-  }
   const DoubleDouble u = two_sum(-e.hi, ln_2_512_hi);
-  const double scaled = exp_dd(u.hi, (u.lo - e_lo) + ln_2_512_lo);
+  const double power = exp_dd(direct ? e.hi : u.hi, direct ? e_lo : (u.lo - e_lo) + ln_2_512_lo);
+  const double direct_value = std::fma(s.hi, power, s.lo * power);
   const SinPiAbs sine = sin_pi_abs(x);
   double sigma = std::copysign(sine.w, sine.f);
-  if (is_odd(sine.n)) sigma = -sigma;
+  sigma = is_odd(sine.n) ? -sigma : sigma;
   const double z_hi = s.hi * sigma;
   const double z_lo = std::fma(s.lo, sigma, std::fma(s.hi, sigma, -z_hi));
   const double r = 1.0 / z_hi;
   const double v_hi = r * pi;
   const double v_lo = std::fma(v_hi, std::fma(-z_lo, r, std::fma(-z_hi, r, 1.0)),
                                std::fma(r, pi_lo, std::fma(r, pi, -v_hi)));
-  return std::fma(v_hi * two_m512, scaled, scaled * (v_lo * two_m512));
+  const double reflected_value = std::fma(v_hi * two_m512, power, power * (v_lo * two_m512));
+  double value = direct ? direct_value : reflected_value;
+  value = x > 171.7 ? inf : value;
+  value = x < 0.0 && x == std::floor(x) ? default_nan<double> : value;
+  // Below the normal range Γ(x) is 1/x to far better than half an ulp; the
+  // reflection's reciprocal would overflow there before the final scaling.
+  value = std::fabs(x) < FloatFormat<double>::smallest_normal ? 1.0 / x : value;
+  return value;
 }
-
-namespace {
 
 // e^E for E in [-700, 700]: Cody and Waite reduction, degree-6 polynomial.
 TEMBROLIX_ELEMENT double short_exp(double e) {
@@ -161,7 +160,7 @@ TEMBROLIX_ELEMENT double gammaln_float32_value(float x32) {
   return value;
 }
 
-TEMBROLIX_ELEMENT double gamma_element64(double x) { return gamma_scalar_float64(x); }
+TEMBROLIX_ELEMENT double gamma_element64(double x) { return gamma_float64_value(x); }
 TEMBROLIX_ELEMENT float gamma_element32(float x) { return static_cast<float>(gamma_float32_value(x)); }
 TEMBROLIX_ELEMENT double gammaln_element64(double x) { return ln_gamma(x); }
 TEMBROLIX_ELEMENT float gammaln_element32(float x) { return static_cast<float>(gammaln_float32_value(x)); }
@@ -180,6 +179,7 @@ using elementary_detail::run_unary;
 
 }  // namespace
 
+double gamma_scalar_float64(double x) { return gamma_element64(x); }
 float gamma_scalar_float32(float x) { return gamma_element32(x); }
 float gammaln_scalar_float32(float x) { return gammaln_element32(x); }
 

@@ -47,6 +47,7 @@ inline constexpr double denominator[13] = {
   const double a = 1.0 / b;
   double n = lanczos::numerator[0];
   double d = lanczos::denominator[0];
+#pragma GCC unroll 12
   for (int i = 1; i < 13; ++i) {
     n = std::fma(n, a, lanczos::numerator[i]);
     d = std::fma(d, a, lanczos::denominator[i]);
@@ -62,6 +63,7 @@ inline constexpr double denominator[13] = {
   const double a = 1.0 / b;
   DoubleDouble n{lanczos::numerator[0], 0.0};
   DoubleDouble d{lanczos::denominator[0], 0.0};
+#pragma GCC unroll 12
   for (int i = 1; i < 13; ++i) {
     const double np = n.hi * a;
     const double nl = std::fma(n.lo, a, std::fma(n.hi, a, -np));
@@ -112,13 +114,23 @@ struct SinPiAbs {
   return std::fma(w, p, 1.0);
 }
 
+// x rounded to the nearest integer, halves away from zero: adding the
+// largest double below 1/2 with x's sign and truncating gives that for every
+// |x| < 2^52 (beyond, x is an integer already). Unlike std::round this
+// vectorises.
+[[gnu::always_inline]] inline double round_half_away(double x) {
+  const double n = std::trunc(x + std::copysign(0x1.fffffffffffffp-2, x));
+  return std::fabs(x) < 0x1p52 ? n : x;
+}
+
 [[gnu::always_inline]] inline SinPiAbs sin_pi_abs(double x) {
-  const double n = std::round(x);
+  const double n = round_half_away(x);
   const double f = x - n;
   const double v = std::fabs(f);
   const double h = 0.5 - v;
-  const double w = v <= 0.25 ? sin_pi_series(v, f * f) : cos_pi_series(h * h);
-  return {w, n, f};
+  const double sine = sin_pi_series(v, f * f);
+  const double cosine = cos_pi_series(h * h);
+  return {v <= 0.25 ? sine : cosine, n, f};
 }
 
 namespace ln_gamma_detail {
@@ -144,11 +156,10 @@ struct ReflectionSplit {
 };
 
 [[gnu::always_inline]] inline ReflectionSplit reflection_split(double x) {
-  if (x < 0.5) {
-    const double b = 1.0 - x;
-    return {b, (-x - (b - 1.0)) + (((b - 1.0) - b) + 1.0)};
-  }
-  return {x, 0.0};
+  const double b = 1.0 - x;
+  const double k = (-x - (b - 1.0)) + (((b - 1.0) - b) + 1.0);
+  const bool reflect = x < 0.5;
+  return {reflect ? b : x, reflect ? k : 0.0};
 }
 
 // t + t_lo = b + k + g - 1/2, both additions by two-sum.
@@ -168,8 +179,9 @@ struct ReflectionSplit {
 }  // namespace ln_gamma_detail
 
 // ln |Γ(x)|: +inf at ±inf and at every non-positive integer (both zeros
-// included), NaN for NaN, never -inf.
-inline double ln_gamma(double x) {
+// included), NaN for NaN, never -inf. Written with selects, both sides of the
+// reflection computed, so that a loop over it vectorises.
+[[gnu::always_inline]] inline double ln_gamma(double x) {
   using namespace ln_gamma_detail;
   constexpr double inf = FloatFormat<double>::infinity;
   const ReflectionSplit split = reflection_split(x);
@@ -177,32 +189,35 @@ inline double ln_gamma(double x) {
   const DoubleDouble log_t = log_pair(t.hi);
   const double lambda = t.lo / t.hi + log_t.lo;
   const DoubleDouble rho = two_sum(log_t.hi, -1.0);
-  DoubleDouble q = scaled_by_half_shift(split.b, split.k, rho.hi, rho.lo + lambda);
+  const DoubleDouble q = scaled_by_half_shift(split.b, split.k, rho.hi, rho.lo + lambda);
   const double ax = std::fabs(x);
-  if (x == inf || x == -inf) return inf;
-  if (x <= 0.0 && x == std::floor(x)) return inf;
-  if (ax < 1e-17) return -log_pair(ax).hi;
   const double s = lanczos_sum(split.b) * lanczos::exp_minus_g;
-  DoubleDouble h;
-  if (x >= 0.5 || x != x) {
-    h = log_pair(s);
-  } else {
-    const SinPiAbs sine = sin_pi_abs(x);
-    h = log_pair(3.141592653589793 / (s * std::fabs(sine.w)));
-    q = {-q.hi, -q.lo};
-  }
-  const DoubleDouble r = two_sum(h.hi, q.hi);
+  const SinPiAbs sine = sin_pi_abs(x);
+  const bool direct = x >= 0.5 || x != x;
+  const bool tiny = ax < 1e-17;
+  // One logarithm serves the three cases: the Lanczos term, its reflection
+  // and the tiny argument, where ln Γ(x) = -ln |x| to float64 precision.
+  double v = direct ? s : 3.141592653589793 / (s * std::fabs(sine.w));
+  v = tiny ? ax : v;
+  const DoubleDouble h = log_pair(v);
+  const double q_hi = direct ? q.hi : -q.hi;
+  const double q_lo = direct ? q.lo : -q.lo;
+  const DoubleDouble r = two_sum(h.hi, q_hi);
+  double value = r.hi + (q_lo + (h.lo + r.lo));
   // Beyond about 2.5e305 the product overflows; its error terms are then
   // inf - inf, and the value is the infinity itself.
-  if (r.hi == inf) return inf;
-  return r.hi + (q.lo + (h.lo + r.lo));
+  value = r.hi == inf ? inf : value;
+  value = tiny ? -h.hi : value;
+  value = x <= 0.0 && x == std::floor(x) ? inf : value;
+  value = ax == inf ? inf : value;
+  return value;
 }
 
 // ln |Γ(x + x_lo)| as a double-double, for the incomplete gamma and beta
 // prefixes. For x >= 1/2 (and NaN) the Lanczos sum, ln t and the product are
 // carried in two parts; below 1/2 the reflection of ln_gamma serves, x_lo is
 // ignored and lo is 0.
-inline DoubleDouble ln_gamma_dd(double x, double x_lo) {
+[[gnu::always_inline]] inline DoubleDouble ln_gamma_dd(double x, double x_lo) {
   using namespace ln_gamma_detail;
   if (x < 0.5) return {ln_gamma(x), 0.0};
   const DoubleDouble a = lanczos_sum_dd(x);

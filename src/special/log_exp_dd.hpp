@@ -48,11 +48,11 @@ inline constexpr Centre centres[4] = {
   const LogSplit<double> split = log_split(x);
   const double m = split.m;
   const double k = split.k;
-  const Centre& row = m < centres[0].below   ? centres[0]
-                      : m < centres[1].below ? centres[1]
-                      : m < centres[2].below ? centres[2]
-                                             : centres[3];
-  const double c = row.c;
+  // The row by comparisons and selects, not by an index into memory.
+  const bool r0 = m < centres[0].below, r1 = m < centres[1].below, r2 = m < centres[2].below;
+  const double c = r0 ? centres[0].c : r1 ? centres[1].c : r2 ? centres[2].c : centres[3].c;
+  const double ln_hi = r0 ? centres[0].ln_hi : r1 ? centres[1].ln_hi : r2 ? centres[2].ln_hi : centres[3].ln_hi;
+  const double ln_lo = r0 ? centres[0].ln_lo : r1 ? centres[1].ln_lo : r2 ? centres[2].ln_lo : centres[3].ln_lo;
   const DoubleDouble u = two_sum(c, m);
   const double d = m - c;  // exact: m and c lie within a factor 2
   const double q = 1.0 / u.hi;
@@ -65,16 +65,17 @@ inline constexpr Centre centres[4] = {
   t = std::fma(v, t, 0.2857142857142857);
   t = std::fma(v, t, 0.4);
   t = std::fma(v, t, 0.6666666666666666);
-  const DoubleDouble head = two_sum(row.ln_hi, s_hi + s_hi);
-  const double low = ((head.lo + row.ln_lo) + (s_lo + s_lo)) + (s_hi * v) * t;
+  const DoubleDouble head = two_sum(ln_hi, s_hi + s_hi);
+  const double low = ((head.lo + ln_lo) + (s_lo + s_lo)) + (s_hi * v) * t;
   const DoubleDouble ln_m = fast_two_sum(head.hi, low);
   const DoubleDouble kln2 = two_product(k, ln2_hi);
   const DoubleDouble sum = two_sum(kln2.hi, ln_m.hi);
-  DoubleDouble result{sum.hi, sum.lo + ((kln2.lo + k * ln2_lo) + ln_m.lo)};
-  if (x == FloatFormat<double>::infinity) result = {x, 0.0};
-  if (x == 0.0) result = {-FloatFormat<double>::infinity, 0.0};
-  if (x != x) result = {x, 0.0};
-  return result;
+  double hi = sum.hi;
+  double lo = sum.lo + ((kln2.lo + k * ln2_lo) + ln_m.lo);
+  const bool special = x == FloatFormat<double>::infinity || x == 0.0 || x != x;
+  hi = x == FloatFormat<double>::infinity || x != x ? x : hi;
+  hi = x == 0.0 ? -FloatFormat<double>::infinity : hi;
+  return {hi, special ? 0.0 : lo};
 }
 
 // e^(hi + lo). hi is clamped to [-1100, 1100] as in exp_core; when the clamp
@@ -87,7 +88,7 @@ inline constexpr Centre centres[4] = {
   x = x < -C::clamp ? -C::clamp : x;
   const double n = std::fma(x, C::inv_ln2, F::shifter) - F::shifter;
   double r = std::fma(n, -C::ln2_lo, std::fma(n, -C::ln2_hi, x));
-  if (x == hi) r = r + lo;
+  r = x == hi ? r + lo : r;
   const double p = std::fma(r, exp_polynomial(r), 1.0);
   const double j = std::fma(n, 0.5, F::shifter) - F::shifter;
   return (p * pow2(j)) * pow2(n - j);
