@@ -201,8 +201,19 @@ TEMBROLIX_ELEMENT float expm1_polynomial(float r) {
 // e^x * 2^d, d = 0 or -1. The clamp keeps k small enough that the result can
 // be scaled by two normal powers of two: overflow gives +inf, and underflow
 // happens gradually in the last multiplication alone.
+//
+// exp_parts_of gives the two factors, head = p 2^j and tail = 2^(k + d - j),
+// for callers that multiply another factor in before the last power of two
+// (the complex exponential of a large real part, whose e^x overflows while
+// e^x cos y does not).
 template <class T>
-TEMBROLIX_ELEMENT T exp_core_of(T x, T d) {
+struct ExpParts {
+  T head;
+  T tail;
+};
+
+template <class T>
+TEMBROLIX_ELEMENT ExpParts<T> exp_parts_of(T x, T d) {
   using C = ExpLogConstants<T>;
   using F = FloatFormat<T>;
   x = x > C::clamp ? C::clamp : x;
@@ -213,7 +224,13 @@ TEMBROLIX_ELEMENT T exp_core_of(T x, T d) {
   const T p = std::fma(r, exp_polynomial(r), T(1));
   const T k2 = k + d;
   const T j = std::fma(k2, T(0.5), F::shifter) - F::shifter;
-  return (p * pow2(j)) * pow2(k2 - j);
+  return {p * pow2(j), pow2(k2 - j)};
+}
+
+template <class T>
+TEMBROLIX_ELEMENT T exp_core_of(T x, T d) {
+  const ExpParts<T> e = exp_parts_of(x, d);
+  return e.head * e.tail;
 }
 
 TEMBROLIX_ELEMENT double exp_core(double x, int d = 0) { return exp_core_of<double>(x, d); }

@@ -32,8 +32,32 @@
 namespace tembrolix {
 
 using float16 = _Float16;
+// Storage of complex elements: interleaved (re, im) pairs, the layout of
+// NumPy's complex64 and complex128. Only read and written part by part; the
+// complex functions compute on ComplexParts below.
 using complex64 = std::complex<float>;
 using complex128 = std::complex<double>;
+
+// A complex value as the complex functions compute with it: two plain parts,
+// every product and quotient written out. std::complex arithmetic is not
+// used for these: GCC's complex multiply and divide recover infinities from
+// NaN parts and rescale (C99 Annex G), which changes results the formulas
+// here fix to the last bit.
+template <class T>
+struct ComplexParts {
+  T re;
+  T im;
+};
+
+template <class T>
+inline ComplexParts<T> parts_of(std::complex<T> z) {
+  return {z.real(), z.imag()};
+}
+
+template <class T>
+inline std::complex<T> stored(ComplexParts<T> z) {
+  return {z.re, z.im};
+}
 
 // Chunks handed to a kernel by the inner loops never exceed this many elements.
 inline constexpr std::size_t chunk_size = 4096;
@@ -201,6 +225,8 @@ inline bool is_nan(T x) {
     return false;
   } else if constexpr (std::is_same_v<T, complex64> || std::is_same_v<T, complex128>) {
     return x.real() != x.real() || x.imag() != x.imag();
+  } else if constexpr (std::is_same_v<T, ComplexParts<float>> || std::is_same_v<T, ComplexParts<double>>) {
+    return x.re != x.re || x.im != x.im;
   } else {
     return x != x;
   }
@@ -284,6 +310,68 @@ inline bool nan_rule(const Out* results, const SliceOrScalar<In>* operands, std:
   bool all_numbers = true;
   for (std::size_t i = 0; i < count; ++i) all_numbers &= !is_nan(results[i]);
   return all_numbers || nan_rule_rescan(results, operands, arity, count);
+}
+
+// ---------------------------------------------------------------------------
+// Whole kernels. A kernel of the unary or two-operand form is one call of a
+// frame below with its element rule; operand lengths are checked before any
+// element is computed, results are appended after what the output already
+// holds, and count may be anything (the ufunc loops pass at most 4096, the
+// distribution methods whole arrays).
+
+// With the NaN rule: false only where a result is NaN and no input there is.
+template <class In, class Out, class Op>
+inline bool unary_frame(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+  const Out* r = map_unary(operands, count, out, op);
+  return nan_rule(r, operands, 1, count);
+}
+
+template <class In, class Out, class Op>
+inline bool binary_frame(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+  const Out* r = map_binary(operands, count, out, op);
+  return nan_rule(r, operands, 2, count);
+}
+
+// Without the rescan: for kernels that cannot fail, the results are not looked at.
+template <class In, class Out, class Op>
+inline bool unary_frame_without_rescan(const SliceOrScalar<In>* operands, std::size_t count,
+                                       OutputVector<Out>& out, Op op) {
+  map_unary(operands, count, out, op);
+  return true;
+}
+
+template <class In, class Out, class Op>
+inline bool binary_frame_without_rescan(const SliceOrScalar<In>* operands, std::size_t count,
+                                        OutputVector<Out>& out, Op op) {
+  map_binary(operands, count, out, op);
+  return true;
+}
+
+// With an environment: `op(environment, x)`. The environment is read through
+// a reference taken once per call; a kernel that selects among several rules
+// by a field of it does so before calling the frame, once per call, and
+// passes a rule with the field's parameters in scope.
+template <class Env, class In, class Out, class Op>
+inline bool unary_frame_with_environment(const void* environment, const SliceOrScalar<In>* operands,
+                                         std::size_t count, OutputVector<Out>& out, Op op) {
+  check(environment != nullptr, "kernel called without its environment");
+  const Env& env = *static_cast<const Env*>(environment);
+  return unary_frame(operands, count, out, [&env, op](In x) { return op(env, x); });
+}
+
+// A driver: a computation over whole chunks rather than elements (the
+// complex functions that split a chunk into real and imaginary slices).
+template <class T>
+using ChunkDriver = bool (*)(const SliceOrScalar<T>* operands, std::size_t count, OutputVector<T>& out);
+
+// Forwarding: the kernel hands its operands (copied) to a driver and returns
+// the driver's flag; the environment is not passed on.
+template <class T, std::size_t Arity, ChunkDriver<T> Driver>
+inline bool forward_to_driver(const void*, const SliceOrScalar<T>* operands, std::size_t count,
+                              OutputVector<T>& out) {
+  SliceOrScalar<T> copies[Arity];
+  for (std::size_t k = 0; k < Arity; ++k) copies[k] = operands[k];
+  return Driver(copies, count, out);
 }
 
 }  // namespace tembrolix
