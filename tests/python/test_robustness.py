@@ -16,6 +16,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+import ufunc_oracle as oracle
 from tembrolix import _core
 
 # Functions whose broken preconditions end in the panic exception by design.
@@ -48,8 +49,8 @@ SPECIAL = [0.0, -0.0, 1.0, -1.0, 0.5, np.nan, np.inf, -np.inf, 5e-324, 2.2250738
 
 
 @st.composite
-def arrays(draw, sizes=(0, 1, 2, 5, 17, 4097)):
-    dtype = np.dtype(draw(st.sampled_from(DTYPES)))
+def arrays(draw, sizes=(0, 1, 2, 5, 17, 4097), dtypes=DTYPES):
+    dtype = np.dtype(draw(st.sampled_from(dtypes)))
     n = draw(st.sampled_from(sizes))
     values = draw(st.lists(st.sampled_from(SPECIAL) | st.floats(-1e6, 1e6), min_size=n, max_size=n))
     with np.errstate(all="ignore"):
@@ -134,6 +135,93 @@ def test_ufunc_out_view_is_respected(ufunc):
         with np.errstate(all="ignore"):
             ufunc(*args, out=buffer[::2])
         assert (buffer[1::2] == sentinel[1::2]).all(), types
+
+
+# The ufunc methods. Arguments of one loop's exact element types (in every
+# layout) must give what Python loops of scalar calls give, bit for bit;
+# arguments of any kind must give a result or an Exception. add and multiply
+# reduce in blocks, an order of their own, so only their other methods are
+# compared. A one-input ufunc's `at` is never given a second operand: NumPy
+# 1.24 itself crashes on that (np.sqrt.at(np.zeros(5), [0], 1.0) ends the
+# process), whatever the ufunc.
+
+METHOD_SIZES = (0, 1, 2, 5, 17)
+BLOCKED_ORDER = {"add", "multiply"}
+
+
+def method_call(ufunc, data):
+    """(method name, arguments, the oracle's result or None)."""
+    exact = data.draw(st.booleans())
+    methods = ["at"] if ufunc.nin == 1 else ["reduce", "accumulate", "reduceat", "outer", "at"]
+    method = data.draw(st.sampled_from(methods))
+    if not exact:
+        args = [data.draw(arrays(sizes=METHOD_SIZES) | st.sampled_from(SPECIAL)) for _ in range(2)]
+        if method == "at":
+            args = [args[0], data.draw(st.lists(st.integers(-3, 20), max_size=6))] + args[1:ufunc.nin]
+        elif method == "reduceat":
+            args = [args[0], data.draw(st.lists(st.integers(-3, 20), max_size=6))]
+        elif method != "outer":
+            args = args[:1]
+        return method, args, None
+    if method in ("reduce", "accumulate", "reduceat"):
+        loops = oracle.reduction_loops(ufunc)
+        if not loops:
+            return method, [np.zeros(3)], None
+        ins, _ = data.draw(st.sampled_from(loops))
+        a = data.draw(arrays(sizes=METHOD_SIZES, dtypes=[ins[0]]))
+        if method == "reduceat":
+            a = np.atleast_1d(a)
+            if a.ndim != 1 or a.size == 0:
+                return method, [a, [0]], None
+            indices = data.draw(st.lists(st.integers(0, a.size - 1), min_size=1, max_size=6))
+            return method, [a, indices], (None if ufunc.__name__ in BLOCKED_ORDER
+                                          else oracle.reduceat(ufunc, a, indices, ins[1]))
+        axis = data.draw(st.sampled_from([0, -1])) if a.ndim else None
+        if a.ndim == 0 or a.size == 0 or ufunc.__name__ in BLOCKED_ORDER:
+            return method, [a], None
+        run = oracle.reduce if method == "reduce" else oracle.accumulate
+        return method, [a, axis], run(ufunc, a, ins[1], axis)
+    ins, out = data.draw(st.sampled_from([t.split("->") for t in ufunc.types]))
+    if method == "outer":
+        x, y = (data.draw(arrays(sizes=METHOD_SIZES, dtypes=[code])) for code in ins)
+        if x.ndim + y.ndim > 32:  # more dimensions than NumPy allows
+            return method, [x, y], None
+        return method, [x, y], oracle.outer(ufunc, x, y, out)
+    # at: writes its first argument in place, so it gets a fresh writable array.
+    if ins[0] != out:
+        return method, [np.zeros(3, ins[0]), [0]], None
+    a = data.draw(arrays(sizes=(1, 2, 5, 17), dtypes=[ins[0]]))
+    if a.ndim != 1 or not a.flags.writeable:
+        a = np.array(a, copy=True).reshape(-1)
+    indices = data.draw(st.lists(st.integers(-a.size, a.size - 1), max_size=8))
+    if ufunc.nin == 1:
+        return method, [a, indices], oracle.at(ufunc, a, indices)
+    b = data.draw(arrays(sizes=(len(indices),), dtypes=[ins[1]]))
+    if b.shape != (len(indices),):
+        b = np.full(len(indices), b.reshape(-1)[0] if b.size else 0, b.dtype)
+    return method, [a, indices, b], oracle.at(ufunc, a, indices, b)
+
+
+@pytest.mark.skipif(not UFUNCS, reason="no ufunc is registered")
+@pytest.mark.parametrize("ufunc", [u for u in UFUNCS if u.nin <= 2], ids=lambda u: u.__name__)
+@SETTINGS
+@given(data=st.data())
+def test_ufunc_methods(ufunc, data):
+    with np.errstate(all="ignore"):
+        method, args, expected = method_call(ufunc, data)
+        written = args[0] if method == "at" else None
+        before = [snapshot(a) for a in args]
+        try:
+            result = getattr(ufunc, method)(*args)
+        except Exception:
+            assert expected is None, f"{ufunc.__name__}.{method} raised where scalar calls answer"
+            return
+    for a, b in zip(args, before):
+        if a is not written:
+            assert snapshot(a) == b, "an input was changed"
+    if expected is not None:
+        oracle.assert_same_bits(written if method == "at" else result, expected,
+                                f"{ufunc.__name__}.{method}")
 
 
 @pytest.mark.skipif(not FUNCTIONS, reason="no function is registered")

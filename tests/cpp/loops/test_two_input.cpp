@@ -269,12 +269,52 @@ TEST_F(TwoInputTest, ThreeInputsInEveryForm) {
   EXPECT_FALSE(calls()[0].scalar[1]);
   EXPECT_TRUE(calls()[0].scalar[2]);
   for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], a[i] + b[2 * i] + 1000);
-  // The output over the first input never takes an element-by-element path.
+}
+
+// Output one element ahead of the first input: y[i] = f(y[i - 1], b[i], x[i]);
+// the reduce layout folds into the accumulator.
+TEST_F(TwoInputTest, ThreeInputAccumulateAndReduceLayouts) {
+  std::vector<double> y = {1, 0, 0, 0};
+  const std::vector<double> b = {10, 20, 30}, x = {100, 200, 300};
+  call_loop<4>(three_input_loop<double, sum3<double>>, {y.data(), const_cast<double*>(b.data()),
+               const_cast<double*>(x.data()), y.data() + 1}, {8, 8, 8, 8}, 3);
+  EXPECT_EQ(y, (std::vector<double>{1, 111, 331, 661}));
+  EXPECT_EQ(call_counts(), (std::vector<std::size_t>{1, 1, 1}));
+  double acc = 1;
+  call_loop<4>(three_input_loop<double, sum3<double>>, {&acc, const_cast<double*>(b.data()),
+               const_cast<double*>(x.data()), &acc}, {0, 8, 8, 0}, 3);
+  EXPECT_EQ(acc, 661);
+  // In place with the same stride stays chunked and elementwise.
   calls().clear();
-  std::vector<double> z = {1, 2, 3, 4};
-  call_loop<4>(three_input_loop<double, sum3<double>>, {z.data(), z.data(), z.data(), z.data() + 1}, {8, 8, 8, 8}, 3);
+  std::vector<double> z = {1, 2, 3};
+  call_loop<4>(three_input_loop<double, sum3<double>>, {z.data(), const_cast<double*>(b.data()),
+               const_cast<double*>(x.data()), z.data()}, {8, 8, 8, 8}, 3);
   EXPECT_EQ(call_counts(), (std::vector<std::size_t>{3}));
-  EXPECT_EQ(z, (std::vector<double>{1, 3, 6, 9}));
+  EXPECT_EQ(z, (std::vector<double>{111, 222, 333}));
+}
+
+// floor and ceil have two inputs, so NumPy accumulates and reduces them with
+// the tolerance input as the second operand: y[i] = f(y[i - 1], ct[i]).
+TEST_F(TwoInputTest, TolerantOneInputAccumulateAndReduceLayouts) {
+  constexpr InnerLoop loop = tolerant_one_input_loop<double, tolerant_plus<double>>;
+  // Tolerances 0.5, 0.5, 0.25 and 2 (which is no tolerance: 0): two runs of
+  // equal tolerance, then a third, each still element by element.
+  std::vector<double> y(6, 0.0);
+  y[0] = 1;
+  const std::vector<double> ct = {0.5, 0.5, 0.25, 2, 0.25};
+  call_loop<3>(loop, {y.data(), const_cast<double*>(ct.data()), y.data() + 1}, {8, 8, 8}, 5);
+  EXPECT_EQ(y, (std::vector<double>{1, 1.5, 2, 2.25, 2.25, 2.5}));
+  EXPECT_EQ(call_counts(), (std::vector<std::size_t>{1, 1, 1, 1, 1}));
+  // A long accumulate crosses what would be a chunk boundary.
+  calls().clear();
+  constexpr std::size_t n = 5000;
+  std::vector<double> z(n + 1, 0.0), t(n, 0.5);
+  call_loop<3>(loop, {z.data(), t.data(), z.data() + 1}, {8, 8, 8}, n);
+  EXPECT_EQ(z[n], 0.5 * n);
+  EXPECT_EQ(calls().size(), n);
+  double acc = 1;
+  call_loop<3>(loop, {&acc, const_cast<double*>(ct.data()), &acc}, {0, 8, 0}, 5);
+  EXPECT_EQ(acc, 2.5);
 }
 
 }  // namespace

@@ -278,6 +278,24 @@ inline bool output_feeds_first_input(char* const* args, const std::intptr_t* ste
   return steps[0] == 0 && output == first;
 }
 
+namespace loop_detail {
+
+// Builds the frame of the chosen path and lets `drive(frame)` run the stretch:
+// element by element when `sequential`, chunked otherwise.
+template <class In, class Out, std::size_t Arity, class Drive>
+bool run_on_path(bool sequential, const std::array<const char*, Arity>& inputs,
+                 const std::array<std::intptr_t, Arity>& steps, char* output, std::intptr_t output_step,
+                 std::size_t n, Drive&& drive) {
+  if (sequential) {
+    SequentialFrame<In, Out, Arity> frame(inputs, steps, output, output_step, n);
+    return drive(frame);
+  }
+  ChunkedFrame<In, Out, Arity> frame(inputs, steps, output, output_step, n);
+  return drive(frame);
+}
+
+}  // namespace loop_detail
+
 // Runs `body(start, len, tolerance)` over runs of positions that share one
 // effective tolerance. A broadcast tolerance (stride 0) is read once and
 // gives one run; a tolerance array is honoured element by element, so results

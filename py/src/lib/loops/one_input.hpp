@@ -1,7 +1,7 @@
 // One-input loops (x -> y): the elementary real and complex functions, absolute
 // and angle of a complex input with a real output, and the tolerant floor and
 // ceiling (x, ct -> y), whose tolerance input reaches the kernel as its
-// environment.
+// environment. The one-input loops always run the chunked frame.
 #pragma once
 
 #include "loops/frame.hpp"
@@ -27,21 +27,22 @@ void one_input_loop(char** args, const std::intptr_t* dimensions, const std::int
 }
 
 // args: x, ct, y. The kernel receives the address of the effective tolerance.
+// With two inputs, floor and ceil have an accumulate and a reduce in NumPy,
+// whose output feeds the first input: such a call goes element by element.
 template <class T, ElementKernel<T> Kernel, int Flag = FE_INVALID>
 void tolerant_one_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
     StatusFlagReport report;
-    bool valid;
-    {
-      ChunkedFrame<T, T, 1> frame({args[0]}, {steps[0]}, args[2], steps[2], n);
-      valid = for_each_tolerance_run(args[1], steps[1], n,
-                                     [&](std::size_t start, std::size_t len, const double* tolerance) {
-                                       KernelCall<T, T, Kernel> call{tolerance};
-                                       return frame.run(start, len, call);
-                                     });
-    }
+    const bool valid = loop_detail::run_on_path<T, T, 1>(
+        output_feeds_first_input(args, steps, 2), {args[0]}, {steps[0]}, args[2], steps[2], n, [&](auto& frame) {
+          return for_each_tolerance_run(args[1], steps[1], n,
+                                        [&](std::size_t start, std::size_t len, const double* tolerance) {
+                                          KernelCall<T, T, Kernel> call{tolerance};
+                                          return frame.run(start, len, call);
+                                        });
+        });
     report.finish(valid, Flag);
   });
 }

@@ -1,6 +1,6 @@
-// Three-input loops (a, b, x -> y): betainc and betaincinv. No element-by-
-// element path: every call runs the chunked frame, reading each chunk's
-// inputs before it stores that chunk's results.
+// Three-input loops (a, b, x -> y): betainc and betaincinv. Like the two-input
+// loops, a call whose output feeds its first input goes element by element,
+// so that y[i] = f(y[i - 1], b[i], x[i]); every other call is chunked.
 #pragma once
 
 #include "loops/frame.hpp"
@@ -14,12 +14,12 @@ void three_input_loop(char** args, const std::intptr_t* dimensions, const std::i
   if (n == 0) return;
   cannot_unwind([&] {
     StatusFlagReport report;
-    bool valid;
-    {
-      ChunkedFrame<T, T, 3> frame({args[0], args[1], args[2]}, {steps[0], steps[1], steps[2]}, args[3], steps[3], n);
-      KernelCall<T, T, Kernel> call{&empty_environment};
-      valid = frame.run(0, n, call);
-    }
+    const bool valid = loop_detail::run_on_path<T, T, 3>(
+        output_feeds_first_input(args, steps, 3), {args[0], args[1], args[2]}, {steps[0], steps[1], steps[2]},
+        args[3], steps[3], n, [&](auto& frame) {
+          KernelCall<T, T, Kernel> call{&empty_environment};
+          return frame.run(0, n, call);
+        });
     report.finish(valid, Flag);
   });
 }

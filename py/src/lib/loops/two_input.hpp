@@ -13,19 +13,6 @@ namespace tembrolix {
 
 namespace loop_detail {
 
-// Builds the frame of the chosen path and lets `drive(frame)` run the stretch.
-template <class In, class Out, std::size_t Arity, class Drive>
-bool run_on_path(bool sequential, const std::array<const char*, Arity>& inputs,
-                 const std::array<std::intptr_t, Arity>& steps, char* output, std::intptr_t output_step,
-                 std::size_t n, Drive&& drive) {
-  if (sequential) {
-    SequentialFrame<In, Out, Arity> frame(inputs, steps, output, output_step, n);
-    return drive(frame);
-  }
-  ChunkedFrame<In, Out, Arity> frame(inputs, steps, output, output_step, n);
-  return drive(frame);
-}
-
 // The lcm loops store magnitudes. Floats lose their sign bit (a NaN keeps its
 // payload); an int64 -2^63 has no magnitude in int64 and becomes 0 and a
 // failure.
