@@ -360,14 +360,21 @@ def interrupt_soon(delay=0.3):
     lambda: nt.totient(sympy.nextprime(2**70) * sympy.nextprime(2**80)),
 ], ids=["prime_count", "primes", "factor_128", "next_prime_big", "totient"])
 def test_keyboard_interrupt_stops_long_calls(call):
-    sender = interrupt_soon()
-    began = time.monotonic()
+    # A process that a shell without job control started in the background
+    # inherits SIGINT as ignored, and Python then installs no handler: the
+    # test sets Python's own for its duration.
+    old = signal.signal(signal.SIGINT, signal.default_int_handler)
     try:
-        with pytest.raises(KeyboardInterrupt):
-            call()
+        sender = interrupt_soon()
+        began = time.monotonic()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                call()
+        finally:
+            sender.kill()
+            sender.wait()
     finally:
-        sender.kill()
-        sender.wait()
+        signal.signal(signal.SIGINT, old)
     # A safety bound, far below what any of the calls would take to finish.
     assert time.monotonic() - began < 30
 
