@@ -41,17 +41,22 @@ std::vector<T> polyfit_core(std::span<const T> x, std::span<const T> y, std::uin
 
   const auto rows = static_cast<Eigen::Index>(x.size());
   const auto cols = static_cast<Eigen::Index>(deg + 1);
-  Eigen::MatrixXd v(rows, cols);  // column-major; std::bad_alloc when too large
-  for (Eigen::Index j = 0; j < cols; ++j) {
-    double* column = v.col(j).data();
-    for (Eigen::Index i = 0; i < rows; ++i)
-      column[i] = powi_float64(static_cast<double>(x[static_cast<std::size_t>(i)]), static_cast<std::uint64_t>(j));
-  }
-  Eigen::VectorXd b(rows);
-  for (Eigen::Index i = 0; i < rows; ++i) b[i] = static_cast<double>(y[static_cast<std::size_t>(i)]);
-
-  Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(v);
-  const Eigen::VectorXd solution = qr.solve(b);
+  const std::string what = "the " + std::to_string(rows) + " x " + std::to_string(cols) +
+                           " least-squares matrix of polyfit";
+  const Eigen::VectorXd solution = naming_allocations(
+      what.c_str(), bytes_for(bytes_for(x.size(), deg + 1), sizeof(double)), [&]() -> Eigen::VectorXd {
+        Eigen::MatrixXd v(rows, cols);  // column-major
+        for (Eigen::Index j = 0; j < cols; ++j) {
+          double* column = v.col(j).data();
+          for (Eigen::Index i = 0; i < rows; ++i)
+            column[i] =
+                powi_float64(static_cast<double>(x[static_cast<std::size_t>(i)]), static_cast<std::uint64_t>(j));
+        }
+        Eigen::VectorXd b(rows);
+        for (Eigen::Index i = 0; i < rows; ++i) b[i] = static_cast<double>(y[static_cast<std::size_t>(i)]);
+        Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(v);
+        return qr.solve(b);
+      });
 
   // float16 narrows straight from float64: one rounding, no float32 step.
   std::vector<T> out(static_cast<std::size_t>(cols));

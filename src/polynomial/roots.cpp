@@ -7,6 +7,7 @@
 // the work and lets the real double-shift iteration run; complex v takes the
 // complex Schur path.
 #include <cmath>
+#include <string>
 
 #include "polynomial/eigenvalues.hpp"
 #include "polynomial/polynomial.hpp"
@@ -62,12 +63,18 @@ std::optional<std::vector<complex128>> polyroots_core(std::span<const complex128
     if (!std::isfinite(vi.real()) || !std::isfinite(vi.imag())) return std::nullopt;
     real = real && vi.imag() == 0.0;
   }
+  const std::string what = "the " + std::to_string(n) + " x " + std::to_string(n) +
+                           " companion matrix of polyroots and its work space";
   if (real) {
-    Eigen::MatrixXd m = companion<Eigen::MatrixXd>(v, [](complex128 z) { return z.real(); });
-    return eigenvalues_real(m);
+    return naming_allocations(what.c_str(), bytes_for(bytes_for(n, n), sizeof(double)), [&] {
+      Eigen::MatrixXd m = companion<Eigen::MatrixXd>(v, [](complex128 z) { return z.real(); });
+      return eigenvalues_real(m);
+    });
   }
-  Eigen::MatrixXcd m = companion<Eigen::MatrixXcd>(v, [](complex128 z) { return z; });
-  return eigenvalues_complex(m);
+  return naming_allocations(what.c_str(), bytes_for(bytes_for(n, n), sizeof(complex128)), [&] {
+    Eigen::MatrixXcd m = companion<Eigen::MatrixXcd>(v, [](complex128 z) { return z; });
+    return eigenvalues_complex(m);
+  });
 }
 
 }  // namespace tembrolix

@@ -26,6 +26,16 @@ namespace tembrolix {
 using PositionVector = OutputVector<std::int64_t>;
 using MaskVector = OutputVector<bool>;
 
+// An empty result vector with room for n elements. The search functions are
+// entry points: memory they cannot have is a MemoryError for the caller, not
+// the end of the process.
+template <class Vector>
+Vector search_result(std::size_t n) {
+  Vector v;
+  v.reserve_or_throw(n, "a search result");
+  return v;
+}
+
 // Where the dense table applies: min and max of the keys are taken as signed
 // 64-bit numbers (16- and 32-bit keys zero-extended, 64-bit keys
 // reinterpreted, so the keys of positive float64 values are all negative)
@@ -88,7 +98,7 @@ KeyIndexMap<Key, Index> build_first_index_map(std::span<const Key> keys) {
 template <class Index, class Key>
 MaskVector firsts_exact_indexed(std::span<const Key> keys) {
   const std::size_t n = keys.size();
-  MaskVector mask(n);
+  MaskVector mask = search_result<MaskVector>(n);
   bool* out = mask.append(n);
   const KeyRange<Key> r = dense_key_range(keys);
   if (r.dense) {
@@ -112,7 +122,7 @@ MaskVector firsts_exact_indexed(std::span<const Key> keys) {
 template <class Index, class Key>
 PositionVector classes_exact_indexed(std::span<const Key> keys) {
   const std::size_t n = keys.size();
-  PositionVector ids(n);
+  PositionVector ids = search_result<PositionVector>(n);
   std::int64_t* out = ids.append(n);
   const KeyRange<Key> r = dense_key_range(keys);
   if (r.dense) {
@@ -138,7 +148,7 @@ PositionVector classes_exact_indexed(std::span<const Key> keys) {
 template <class Index, class Key>
 PositionVector index_of_exact_keys_indexed(std::span<const Key> x_keys, std::span<const Key> y_keys) {
   const std::size_t n = x_keys.size(), m = y_keys.size();
-  PositionVector result(m);
+  PositionVector result = search_result<PositionVector>(m);
   std::int64_t* out = result.append(m);
   const std::int64_t none = static_cast<std::int64_t>(n);
   if (n == 0) {

@@ -21,7 +21,7 @@ std::uint64_t search_hash_seed() {
 
 MaskVector first_mask(PositionVector&& class_ids, std::size_t start) {
   const PositionVector ids = std::move(class_ids);
-  MaskVector mask(ids.size());
+  MaskVector mask = search_result<MaskVector>(ids.size());
   bool* out = mask.append(ids.size());
   for (std::size_t k = 0; k < ids.size(); ++k) out[k] = static_cast<std::size_t>(ids[k]) == start + k;
   return mask;

@@ -97,7 +97,7 @@ inline bool keys_match(const TolerantMatch<T>& match, OrderKey<T> a, OrderKey<T>
 // starts all false.
 template <RunOutput What>
 RunResult<What> run_result_start(std::size_t n) {
-  RunResult<What> result(n);
+  RunResult<What> result = search_result<RunResult<What>>(n);
   auto* out = result.append(n);
   for (std::size_t i = 0; i < n; ++i) {
     if constexpr (What == RunOutput::class_ids)
@@ -156,7 +156,7 @@ std::optional<RunResult<What>> runs_of_dense_slots(std::span<const OrderKey<T>> 
     if (s.first == 0) s.first = static_cast<Index>(i + 1);
     ++s.count;
   }
-  RunResult<What> result(n);
+  RunResult<What> result = search_result<RunResult<What>>(n);
   auto* out = result.append(n);
   if constexpr (What == RunOutput::first_mask)
     for (std::size_t i = 0; i < n; ++i) out[i] = false;
@@ -222,7 +222,7 @@ std::optional<RunResult<What>> runs_of_distinct_keys(std::span<const OrderKey<T>
   // At a first position: the items with its key (they feed the poll
   // schedule), later its class id.
   WorkArray<Index> at_first(ids ? n : 0);
-  RunResult<What> result(n);
+  RunResult<What> result = search_result<RunResult<What>>(n);
   auto* out = result.append(n);
   std::size_t u = 0;
   for (std::size_t block = 0; block < n; block += distinct_check) {
@@ -565,7 +565,7 @@ std::optional<PositionVector> index_of_tolerant_indexed(std::span<const T> x, st
     return l;
   };
   const TolerantMatch<T> match(ct);
-  PositionVector result(m);
+  PositionVector result = search_result<PositionVector>(m);
   std::int64_t* out = result.append(m);
   Lookup ahead[ring];
   auto make = [&](std::size_t j) {

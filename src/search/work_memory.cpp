@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "panic.hpp"
+
 namespace tembrolix {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr std::size_t huge_page = std::size_t{1} << 21;
 ZeroedBlock::ZeroedBlock(std::size_t bytes) {
   if (bytes < mapped_from) {
     p_ = std::calloc(bytes ? bytes : 1, 1);
-    if (!p_) throw std::bad_alloc();
+    if (!p_) throw_allocation_failure("the work tables of a search", bytes);
     bytes_ = bytes;
     return;
   }
@@ -25,7 +27,7 @@ ZeroedBlock::ZeroedBlock(std::size_t bytes) {
   // them; what is never touched costs nothing.
   bytes_ = (bytes + huge_page - 1) / huge_page * huge_page;
   void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (p == MAP_FAILED) throw_allocation_failure("the work tables of a search", bytes);
 #ifdef MADV_HUGEPAGE
   madvise(p, bytes_, MADV_HUGEPAGE);
 #endif

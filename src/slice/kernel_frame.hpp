@@ -151,15 +151,14 @@ class OutputVector {
 
   // Makes room for at least `capacity` elements in all.
   void reserve(std::size_t capacity) {
-    if (capacity <= capacity_) return;
-    if (capacity > SIZE_MAX / sizeof(T)) abort_allocation_failure(SIZE_MAX);
-    std::size_t bytes = capacity * sizeof(T);
-    void* grown = owned_ ? std::realloc(data_, bytes) : std::malloc(bytes);
-    if (!grown) abort_allocation_failure(bytes);
-    if (!owned_ && size_ != 0) std::memcpy(grown, data_, size_ * sizeof(T));
-    data_ = static_cast<T*>(grown);
-    capacity_ = capacity;
-    owned_ = true;
+    if (!try_reserve(capacity)) abort_allocation_failure(bytes_for(capacity, sizeof(T)));
+  }
+
+  // reserve for entry points, whose callers can take an error: exhausted
+  // memory throws AllocationFailure naming `what_for` instead of ending the
+  // process.
+  void reserve_or_throw(std::size_t capacity, const char* what_for) {
+    if (!try_reserve(capacity)) throw_allocation_failure(what_for, bytes_for(capacity, sizeof(T)));
   }
 
   // Appends n uninitialised elements and returns the first of them.
@@ -176,6 +175,19 @@ class OutputVector {
   void truncate(std::size_t n) { size_ = n; }
 
  private:
+  bool try_reserve(std::size_t capacity) noexcept {
+    if (capacity <= capacity_) return true;
+    if (capacity > SIZE_MAX / sizeof(T)) return false;
+    std::size_t bytes = capacity * sizeof(T);
+    void* grown = owned_ ? std::realloc(data_, bytes) : std::malloc(bytes);
+    if (!grown) return false;
+    if (!owned_ && size_ != 0) std::memcpy(grown, data_, size_ * sizeof(T));
+    data_ = static_cast<T*>(grown);
+    capacity_ = capacity;
+    owned_ = true;
+    return true;
+  }
+
   void grow_for(std::size_t n) {
     std::size_t wanted = size_ + n;
     std::size_t doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : capacity_ * 2;

@@ -3,10 +3,9 @@ sympy on random and structured inputs, signal handling and memory bounds."""
 
 import os
 import random
+import re
 import signal
 import subprocess
-import sys
-import textwrap
 import time
 
 import gmpy2
@@ -15,6 +14,7 @@ import pytest
 import sympy
 
 import tembrolix
+from memory_limit import run_limited
 
 nt = tembrolix.number_theory
 
@@ -379,26 +379,6 @@ def test_keyboard_interrupt_stops_long_calls(call):
     assert time.monotonic() - began < 30
 
 
-def run_limited(code, extra_bytes):
-    """Runs code in a fresh interpreter whose address space may grow by at
-    most extra_bytes after the imports."""
-    if "libasan" in os.environ.get("LD_PRELOAD", ""):
-        # AddressSanitizer reserves terabytes of shadow memory and reports an
-        # exhausted allocator instead of throwing: no address-space limit fits.
-        pytest.skip("address-space limits do not apply under AddressSanitizer")
-    program = textwrap.dedent("""
-        import resource
-        import numpy as np
-        import tembrolix
-        nt = tembrolix.number_theory
-        with open('/proc/self/status') as f:
-            size = next(int(line.split()[1]) * 1024 for line in f if line.startswith('VmSize'))
-        limit = size + {extra}
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    """).format(extra=extra_bytes) + textwrap.dedent(code)
-    return subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=300)
-
-
 def test_sieve_near_the_top_needs_little_memory():
     result = run_limited("""
         print(nt.primes(2**64 - 100, 2**64 - 1).tolist())
@@ -411,12 +391,35 @@ def test_sieve_near_the_top_needs_little_memory():
 
 
 def test_result_too_large_is_a_memory_error():
+    # 2 * 10**9 fits any machine's memory but not the limit: the reservation
+    # or the growing result fails and says so.
     result = run_limited("""
-        try:
-            nt.primes(0, 10**11)
-        except MemoryError:
-            print("MemoryError")
+        for stop in (10**11, 2 * 10**9):
+            try:
+                nt.primes(0, stop)
+            except MemoryError as error:
+                print("MemoryError:", error)
         print(nt.primes(10).tolist())
     """, 512 * 2**20)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.split("\n")[:2] == ["MemoryError", "[2, 3, 5, 7]"]
+    lines = result.stdout.split("\n")
+    for line in lines[:2]:
+        assert re.fullmatch(r"MemoryError: could not allocate \d+ bytes for .*primes.*", line), line
+    assert lines[2] == "[2, 3, 5, 7]"
+
+
+@pytest.mark.parametrize("args", [(0, 2**40), (2**64 - 1,), (2**63, 2**64 - 1)])
+def test_count_bound_beyond_physical_memory_raises_at_once(args):
+    low, high = (0, args[0]) if len(args) == 1 else args
+    bound_bytes = 8 * int(0.9 * (high - low) / np.log(high))  # below the count itself
+    if bound_bytes <= os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE"):
+        pytest.skip("this machine holds the array")
+    began = time.monotonic()
+    with pytest.raises(MemoryError) as error:
+        nt.primes(*args)
+    assert time.monotonic() - began < 1
+    match = re.fullmatch(r"could not allocate (\d+) bytes for up to (\d+) primes from (\d+) to (\d+), "
+                         r"more than the \d+ bytes of this machine's memory", str(error.value))
+    assert match, str(error.value)
+    size, count, start, stop = map(int, match.groups())
+    assert size == 8 * count and count * 8 >= bound_bytes and (start, stop) == (low, high)

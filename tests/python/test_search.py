@@ -2,12 +2,14 @@
 tolerant paths for float16, float32 and float64, and brute-force oracles on
 random data with many repeats and near repeats."""
 
+import re
 import signal
 import time
 
 import numpy as np
 import pytest
 
+from memory_limit import run_limited
 from tembrolix import _core
 
 NAMES = ["classes", "firsts", "index_of"]
@@ -395,3 +397,26 @@ def test_signal_during_tolerant_classes_ends_the_call():
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, old)
+
+
+def test_exhausted_memory_is_a_memory_error():
+    # 20 million items under a limit of 400 MiB: the input takes 160 MB, and
+    # the result or the work tables cannot all be had.
+    result = run_limited("""
+        x = np.zeros(20_000_000)
+        calls = [lambda: tembrolix.classes(x, 1e-14), lambda: tembrolix.classes(x, 0.0),
+                 lambda: tembrolix.index_of(x, x, 1e-14), lambda: tembrolix.index_of(x, x, 0.0)]
+        for call in calls:
+            try:
+                call()
+                print("done")
+            except MemoryError as error:
+                print(error)
+        print(tembrolix.classes(np.array([1.0, 2.0, 1.0]), 1e-14).tolist())
+    """, 400 * 2**20)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.split("\n")
+    for line in lines[:4]:
+        assert re.fullmatch(r"could not allocate \d+ bytes for (a search result|the work tables of a search)",
+                            line), line
+    assert lines[4] == "[0, 1, 0]"

@@ -56,7 +56,8 @@ PyObject* polyroots(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 template <class T, class Kernel>
 PyObject* map_coefficients(PyObject* obj, Kernel kernel) {
   ArrayBorrow<const T> borrow = binding::borrow_array_readonly_1d<T>(obj);
-  std::vector<T> result = kernel(borrow.as_slice());
+  std::vector<T> result = naming_allocations("the coefficients of the result", bytes_for(borrow.size() + 1, sizeof(T)),
+                                             [&] { return kernel(borrow.as_slice()); });
   return binding::new_array_from_vec(std::move(result));
 }
 

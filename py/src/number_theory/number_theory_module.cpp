@@ -3,7 +3,11 @@
 // (int_conversion.hpp); prime_count and primes take unsigned 64-bit values.
 // Long computations poll the interpreter's signal handlers and end with the
 // exception a handler raised (KeyboardInterrupt).
+#include <unistd.h>
+
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "binding/arrays.hpp"
@@ -27,6 +31,19 @@ bool python_signal_pending() { return PyErr_CheckSignals() != 0; }
 
 // The largest reservation made for the result of primes: 1 GiB.
 constexpr std::uint64_t MAX_RESERVED_PRIMES = std::uint64_t{1} << 27;
+
+// The size of the machine's physical memory in bytes (SIZE_MAX when the
+// system does not say).
+std::size_t physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return SIZE_MAX;
+  return bytes_for(static_cast<std::size_t>(pages), static_cast<std::size_t>(page_size));
+}
+
+void reserve_primes(std::vector<std::uint64_t>& found, std::uint64_t count) {
+  naming_allocations("the primes found", bytes_for(count, sizeof(std::uint64_t)), [&] { found.reserve(count); });
+}
 
 // Runs a core routine; a pending signal passes on as the Python exception
 // its handler set.
@@ -105,12 +122,26 @@ PyObject* primes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
   std::vector<std::uint64_t> found;
   if (low < high) {
     // Reserving a bound on the count saves the copies of a growing vector;
-    // capacity that is never written costs no memory.
+    // capacity that is never written costs no memory. A bound whose array
+    // would not fit in the machine's memory at all ends the call at once,
+    // before the sieve has run for hours and grown to the size of memory.
     const std::uint64_t bound = number_theory::prime_count_upper_bound(low, high);
-    if (bound <= MAX_RESERVED_PRIMES) found.reserve(bound);
+    const std::size_t bound_bytes = bytes_for(bound, sizeof(std::uint64_t));
+    if (bound_bytes > physical_memory_bytes()) {
+      const std::string what = "up to " + std::to_string(bound) + " primes from " + std::to_string(low) +
+                               " to " + std::to_string(high) + ", more than the " +
+                               std::to_string(physical_memory_bytes()) + " bytes of this machine's memory";
+      throw_allocation_failure(what.c_str(), bound_bytes);
+    }
+    if (bound <= MAX_RESERVED_PRIMES) reserve_primes(found, bound);
     run_core([&](auto poll) {
       number_theory::PrimeSieve sieve = number_theory::prime_sieve_new(low);
-      number_theory::prime_sieve_collect(sieve, high, found, poll);
+      try {
+        number_theory::prime_sieve_collect(sieve, high, found, poll);
+      } catch (const std::bad_alloc&) {
+        // push_back doubles the vector when it is full.
+        throw_allocation_failure("the primes found", bytes_for(2 * std::max<std::size_t>(found.size(), 1), 8));
+      }
       return 0;
     });
   }

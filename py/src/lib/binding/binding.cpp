@@ -94,8 +94,12 @@ void set_exception_from_current() noexcept {
         PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
     } catch (const Panic& failure) {
       set_panic(failure.message(), failure.where());
+    } catch (const AllocationFailure& failure) {
+      PyErr_SetString(PyExc_MemoryError, failure.what());
     } catch (const std::bad_alloc&) {
-      PyErr_NoMemory();
+      // The allocations that grow with the arguments name themselves as an
+      // AllocationFailure; this one did not.
+      PyErr_SetString(PyExc_MemoryError, "could not allocate memory for an internal buffer of unrecorded size");
     } catch (const std::exception& failure) {
       set_panic(failure.what(), std::source_location{});
     } catch (...) {

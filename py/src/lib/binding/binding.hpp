@@ -5,7 +5,8 @@
 // throws PythonError (or returns null where the C API shape asks for it); an
 // internal failure is a tembrolix::Panic (or any other C++ exception). Every
 // entry point from the interpreter runs its body under `guard`, which turns
-// PythonError into "exception set", std::bad_alloc into MemoryError and any
+// PythonError into "exception set", std::bad_alloc into MemoryError (with the
+// message of an AllocationFailure: what the memory was for, how many bytes) and any
 // other exception into the panic exception, with a report on stderr.
 #pragma once
 
