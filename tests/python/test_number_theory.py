@@ -354,7 +354,7 @@ def interrupt_soon(delay=0.3):
 
 @pytest.mark.parametrize("call", [
     lambda: nt.prime_count(10**13),
-    lambda: nt.primes(2**60, 2**60 + 10**11),
+    lambda: nt.primes(2**60, 2**60 + 10**9),  # a minute of sieving, its result fits in memory
     lambda: nt.factor(sympy.nextprime(2**62) * sympy.nextprime(2**63)),
     lambda: nt.next_prime(10**4000),
     lambda: nt.totient(sympy.nextprime(2**70) * sympy.nextprime(2**80)),
