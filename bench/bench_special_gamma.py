@@ -24,7 +24,7 @@ def cases():
     unary = [
         ("gamma", sc.gamma, (-20, 30), 1.0),
         ("gammaln", sc.gammaln, (-20, 200), 1.0),
-        ("lambertw", lambda x: sc.lambertw(x).real, (-0.3, 50), 2.0),
+        ("lambertw", sc.lambertw, (-0.3, 50), 2.0),
     ]
     for name, peer, (low, high), target in unary:
         if not hasattr(tembrolix, name):

@@ -163,3 +163,93 @@ def test_gamma_gammaln_agree_with_scipy():
         np.testing.assert_array_equal(sc.gamma(special), [np.inf, np.inf, np.inf, -np.inf, np.inf])
         np.testing.assert_array_equal(t.gammaln(special), [np.inf] * 5)
         np.testing.assert_array_equal(sc.gammaln(special), [np.inf, np.inf, np.inf, -np.inf, np.inf])
+
+
+# ---------------------------------------------------------------------------
+# lambertw, real.
+
+E_INV = -0.36787944117144233  # the float64 nearest to -1/e
+
+
+def _w(x):
+    v = mpmath.lambertw(mpmath.mpf(float(x)))
+    return v.real if isinstance(v, mpmath.mpc) else v
+
+
+LAMBERTW_GRID = np.concatenate([
+    RNG.uniform(E_INV, 0, 2000), E_INV + 10.0 ** RNG.uniform(-17, -0.5, 1500),
+    10.0 ** RNG.uniform(-320, 308, 2000), -(10.0 ** RNG.uniform(-320, -0.5, 1000)), RNG.uniform(-0.37, 10, 1500),
+    np.array([-0.875 / math.e, np.nextafter(-0.875 / math.e, 0), np.nextafter(-0.875 / math.e, -1),
+              -0.5 / math.e, np.nextafter(-0.5 / math.e, 0), np.nextafter(-0.5 / math.e, -1),
+              5e-324, -5e-324, 2.0**-54, -(2.0**-54), 1.0, math.e, 1e300, 1.7976931348623157e308]),
+])
+LAMBERTW_GRID = LAMBERTW_GRID[LAMBERTW_GRID >= E_INV]
+
+
+def test_lambertw_values():
+    x = np.array([0.0, -0.0, np.inf, -np.inf, np.nan, E_INV, -0.3679, 1.0, math.e, 1e300, 5e-324, -5e-324])
+    with np.errstate(invalid="ignore"):
+        r = t.lambertw(x)
+    assert r[0] == 0 and not np.signbit(r[0]) and r[1] == 0 and np.signbit(r[1]) and r[2] == np.inf
+    assert np.isnan(r[3]) and np.isnan(r[4]) and r[5] == -1 and np.isnan(r[6])
+    assert abs(r[7] - 0.5671432904097838) <= 1.2e-16 and abs(r[8] - 1) <= 2.3e-16
+    assert abs(r[9] - 684.2472086297608) <= 1.2e-13
+    assert r[10] == 5e-324 and r[11] == -5e-324
+    assert t.lambertw(np.float32(-0.36787945)) == -1
+    with np.errstate(invalid="raise"):
+        t.lambertw(np.array([np.nan, 1.0]))
+        for dtype in (np.float16, np.float32, np.float64):
+            with pytest.raises(FloatingPointError):
+                t.lambertw(np.array([1.0, -1.0], dtype=dtype))
+
+
+def test_lambertw_accuracy_float64():
+    errors = [(ulp_error(r, _w(x)), x) for x, r in zip(LAMBERTW_GRID, t.lambertw(LAMBERTW_GRID))]
+    e, x = worst(errors)
+    print(f"lambertw float64: worst {e:.2f} ulp at {x!r}")
+    # Two Fritsch steps without a final correction: their own roundings
+    # leave up to about 3 ulps between -0.32 and -0.18.
+    assert e <= 3.0
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float16])
+def test_lambertw_accuracy_narrow(dtype):
+    if dtype == np.float16:
+        x = np.arange(0, 2**16, dtype=np.uint16).view(np.float16)
+    else:
+        with np.errstate(over="ignore"):
+            x = LAMBERTW_GRID.astype(np.float32)
+    x = x[np.isfinite(x) & (x.astype(np.float64) >= -0.36787944)]
+    r = t.lambertw(x)
+    assert r.dtype == dtype
+    e, xw = worst((ulp_error(ri, _w(xi), dtype), xi) for xi, ri in zip(x.astype(np.float64), r))
+    print(f"lambertw {np.dtype(dtype).name}: worst {e:.3f} ulp at {xw!r}")
+    assert e <= 0.501
+
+
+def test_lambertw_agrees_with_scipy():
+    x = np.concatenate([RNG.uniform(-0.36, 0, 20000), RNG.uniform(0, 1e4, 20000), 10.0 ** RNG.uniform(-300, 300, 5000)])
+    assert np.allclose(t.lambertw(x), sc.lambertw(x).real, rtol=1e-14, atol=0)
+    x32 = x[x < 3e38].astype(np.float32)
+    assert np.allclose(t.lambertw(x32), sc.lambertw(x32).real, rtol=2e-7, atol=0)
+    # Deliberate differences: SciPy returns the complex W, whose real part is
+    # finite below -1/e and +inf at -inf, and gives NaN at the float64 -1/e;
+    # here a real x below -1/e and -inf give NaN with the invalid warning, and
+    # the float64 -1/e gives -1.
+    with np.errstate(invalid="ignore"):
+        ours = t.lambertw(np.array([-0.3679, -np.inf, E_INV]))
+    theirs = sc.lambertw(np.array([-0.3679, -np.inf, E_INV]))
+    assert np.isnan(ours[0]) and np.isfinite(theirs[0].real)
+    assert np.isnan(ours[1]) and theirs[1].real == np.inf
+    assert ours[2] == -1 and np.isnan(theirs[2].real)
+
+
+def test_lambertw_series_is_generated():
+    import pathlib
+    import subprocess
+    import sys
+
+    repo = pathlib.Path(__file__).resolve().parents[2]
+    text = subprocess.run([sys.executable, str(repo / "tools/gen_lambertw_series.py")], check=True,
+                          capture_output=True, text=True).stdout
+    assert text == (repo / "src/special/lambertw_series.hpp").read_text()

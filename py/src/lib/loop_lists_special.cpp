@@ -2,6 +2,7 @@
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
 #include "special/gamma.hpp"
+#include "special/lambertw.hpp"
 
 namespace tembrolix {
 
@@ -10,6 +11,9 @@ LoopList gamma_real_loops() {
 }
 LoopList gammaln_real_loops() {
   return one_input_real_loops<gammaln_kernel_float16, gammaln_kernel_float32, gammaln_kernel_float64>();
+}
+LoopList lambertw_real_loops() {
+  return one_input_real_loops<lambertw_kernel_float16, lambertw_kernel_float32, lambertw_kernel_float64>();
 }
 
 }  // namespace tembrolix
