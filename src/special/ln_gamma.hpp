@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "slice/exp_log.hpp"
+#include "special/log_exp_core.hpp"
 #include "special/double_double.hpp"
 #include "special/log_exp_dd.hpp"
 
@@ -141,7 +142,7 @@ inline constexpr double ln2_lo = ExpLogConstants<double>::ln2_lo;
 // ln v as o + e: the series of log_core, then k ln 2 added by two-sum, with
 // the low part of ln 2 fused onto the series first. v positive and finite.
 [[gnu::always_inline]] inline DoubleDouble log_pair(double v) {
-  const LogSplit<double> split = log_split(v);
+  const LogReduction split = log_reduce(v);
   const double s = (split.m - 1.0) / (split.m + 1.0);
   const double r = log_series(s);
   const double h1 = split.k * ln2_hi;  // exact: ln2_hi has trailing zeros

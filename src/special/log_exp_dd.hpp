@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "slice/exp_log.hpp"
+#include "special/log_exp_core.hpp"
 #include "special/double_double.hpp"
 
 namespace tembrolix {
@@ -45,7 +46,7 @@ inline constexpr Centre centres[4] = {
 // double-double, the tail is far below 2^-53 of the result.
 [[gnu::always_inline]] inline DoubleDouble log_dd(double x) {
   using namespace log_dd_detail;
-  const LogSplit<double> split = log_split(x);
+  const LogReduction split = log_reduce(x);
   const double m = split.m;
   const double k = split.k;
   // The row by comparisons and selects, not by an index into memory.
