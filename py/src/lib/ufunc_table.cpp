@@ -11,11 +11,11 @@ namespace tembrolix {
 // Identity codes: -1 none, 0 zero, 1 one, -2 reorderable none.
 const UfuncRow ufunc_table[59] = {
     // exp: exp_real_loops, exp_complex_loops
-    {"exp", 1, -1, "e^x.", nullptr, exp_real_loops, nullptr},
+    {"exp", 1, -1, "e^x.", nullptr, exp_real_loops, exp_complex_loops},
     // expm1: expm1_real_loops
     {"expm1", 1, -1, "e^x - 1, without the loss of digits near 0 that `exp(x) - 1` has.", nullptr, expm1_real_loops, nullptr},
     // log: log_real_loops, log_complex_loops
-    {"log", 1, -1, "The natural logarithm of x.", nullptr, log_real_loops, nullptr},
+    {"log", 1, -1, "The natural logarithm of x.", nullptr, log_real_loops, log_complex_loops},
     // log1p: log1p_real_loops
     {"log1p", 1, -1, "ln(1 + x), without the loss of digits near 0 that `log(1 + x)` has.", nullptr, log1p_real_loops, nullptr},
     // log2: log2_real_loops
@@ -27,9 +27,9 @@ const UfuncRow ufunc_table[59] = {
     // cbrt: cbrt_real_loops
     {"cbrt", 1, -1, "The cube root of x.", nullptr, cbrt_real_loops, nullptr},
     // sin: sin_real_loops, sin_complex_loops
-    {"sin", 1, -1, "sin x.", nullptr, sin_real_loops, nullptr},
+    {"sin", 1, -1, "sin x.", nullptr, sin_real_loops, sin_complex_loops},
     // cos: cos_real_loops, cos_complex_loops
-    {"cos", 1, -1, "cos x.", nullptr, cos_real_loops, nullptr},
+    {"cos", 1, -1, "cos x.", nullptr, cos_real_loops, cos_complex_loops},
     // tan: tan_real_loops, tan_complex_loops
     {"tan", 1, -1, "tan x.", nullptr, tan_real_loops, nullptr},
     // arcsin: arcsin_real_loops, arcsin_complex_loops
@@ -39,9 +39,9 @@ const UfuncRow ufunc_table[59] = {
     // arctan: arctan_real_loops, arctan_complex_loops
     {"arctan", 1, -1, "atan x, from -π/2 to π/2 for a real x.", nullptr, arctan_real_loops, nullptr},
     // sinh: sinh_real_loops, sinh_complex_loops
-    {"sinh", 1, -1, "sinh x.", nullptr, sinh_real_loops, nullptr},
+    {"sinh", 1, -1, "sinh x.", nullptr, sinh_real_loops, sinh_complex_loops},
     // cosh: cosh_real_loops, cosh_complex_loops
-    {"cosh", 1, -1, "cosh x.", nullptr, cosh_real_loops, nullptr},
+    {"cosh", 1, -1, "cosh x.", nullptr, cosh_real_loops, cosh_complex_loops},
     // tanh: tanh_real_loops, tanh_complex_loops
     {"tanh", 1, -1, "tanh x.", nullptr, tanh_real_loops, nullptr},
     // arcsinh: arcsinh_real_loops, arcsinh_complex_loops
@@ -79,7 +79,7 @@ const UfuncRow ufunc_table[59] = {
     // erfcinv: erfcinv_real_loops
     {"erfcinv", 1, -1, "The x with erfc(x) = q.", nullptr, nullptr, nullptr},
     // power: power_int_loops, power_real_loops, power_complex_loops
-    {"power", 2, -1, "x^y. An integer power that doesn't fit int64 gives 0 and NumPy's overflow warning.", power_int_loops, power_real_loops, nullptr},
+    {"power", 2, -1, "x^y. An integer power that doesn't fit int64 gives 0 and NumPy's overflow warning.", power_int_loops, power_real_loops, power_complex_loops},
     // root: root_real_loops
     {"root", 2, -1, "The real nth root of y, computed without rounding 1/n first.", nullptr, root_real_loops, nullptr},
     // hypot: hypot_real_loops
