@@ -114,8 +114,8 @@ void complex_trig_parts(const T* a, const T* b, std::size_t n, HyperbolicForm mo
   if (redo == 0) return;
   const bool sine = mode == HyperbolicForm::sine;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!finite(a[i]) || !finite(b[i])) continue;
     const T m = std::fabs(a[i]);
+    if (!(m <= ExpLogConstants<T>::clamp) || !finite(b[i])) continue;
     const T sign = std::copysign(T(1), a[i]);
     if (!finite(f[i])) f[i] = (sine ? sign : T(1)) * half_exp_times(m, cs[i]);
     if (!finite(s[i])) s[i] = (sine ? T(1) : sign) * half_exp_times(m, sn[i]);

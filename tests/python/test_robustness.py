@@ -55,6 +55,11 @@ def arrays(draw, sizes=(0, 1, 2, 5, 17, 4097), dtypes=DTYPES):
     values = draw(st.lists(st.sampled_from(SPECIAL) | st.floats(-1e6, 1e6), min_size=n, max_size=n))
     with np.errstate(all="ignore"):
         base = np.array(values, dtype=np.float64).astype(dtype)
+        if dtype.kind == "c":
+            # Imaginary parts from the same values, so that the complex loops
+            # meet special values in either part.
+            imag = draw(st.lists(st.sampled_from(SPECIAL) | st.floats(-1e6, 1e6), min_size=n, max_size=n))
+            base.imag = np.array(imag, dtype=np.float64)
     layout = draw(st.sampled_from(["plain", "reversed", "strided", "misaligned", "broadcast", "2d", "0d",
                                    "deep", "readonly"]))
     if layout == "reversed":
