@@ -252,7 +252,7 @@ def test_nan_ordinate_beside_zero_abscissa():
 
 
 def test_registered_types():
-    assert t.sin.types == ["e->e", "f->f", "d->d"]
+    assert t.sin.types == ["e->e", "f->f", "d->d", "F->F", "D->D"]
     assert t.arctan2.types == ["ee->e", "ff->f", "dd->d"]
     assert t.absolute.types == ["e->e", "f->f", "d->d", "F->f", "D->d"]
     assert t.angle.types == ["e->e", "f->f", "d->d", "F->f", "D->d"]
