@@ -23,7 +23,7 @@ const UfuncRow ufunc_table[59] = {
     // log10: log10_real_loops
     {"log10", 1, -1, "The logarithm of x to base 10.", nullptr, log10_real_loops, nullptr},
     // sqrt: sqrt_real_loops, sqrt_complex_loops
-    {"sqrt", 1, -1, "The square root of x, the principal one for a complex x.", nullptr, sqrt_real_loops, nullptr},
+    {"sqrt", 1, -1, "The square root of x, the principal one for a complex x.", nullptr, sqrt_real_loops, sqrt_complex_loops},
     // cbrt: cbrt_real_loops
     {"cbrt", 1, -1, "The cube root of x.", nullptr, cbrt_real_loops, nullptr},
     // sin: sin_real_loops, sin_complex_loops
@@ -31,25 +31,25 @@ const UfuncRow ufunc_table[59] = {
     // cos: cos_real_loops, cos_complex_loops
     {"cos", 1, -1, "cos x.", nullptr, cos_real_loops, cos_complex_loops},
     // tan: tan_real_loops, tan_complex_loops
-    {"tan", 1, -1, "tan x.", nullptr, tan_real_loops, nullptr},
+    {"tan", 1, -1, "tan x.", nullptr, tan_real_loops, tan_complex_loops},
     // arcsin: arcsin_real_loops, arcsin_complex_loops
-    {"arcsin", 1, -1, "asin x, from -π/2 to π/2 for a real x.", nullptr, arcsin_real_loops, nullptr},
+    {"arcsin", 1, -1, "asin x, from -π/2 to π/2 for a real x.", nullptr, arcsin_real_loops, arcsin_complex_loops},
     // arccos: arccos_real_loops, arccos_complex_loops
-    {"arccos", 1, -1, "acos x, from 0 to π for a real x.", nullptr, arccos_real_loops, nullptr},
+    {"arccos", 1, -1, "acos x, from 0 to π for a real x.", nullptr, arccos_real_loops, arccos_complex_loops},
     // arctan: arctan_real_loops, arctan_complex_loops
-    {"arctan", 1, -1, "atan x, from -π/2 to π/2 for a real x.", nullptr, arctan_real_loops, nullptr},
+    {"arctan", 1, -1, "atan x, from -π/2 to π/2 for a real x.", nullptr, arctan_real_loops, arctan_complex_loops},
     // sinh: sinh_real_loops, sinh_complex_loops
     {"sinh", 1, -1, "sinh x.", nullptr, sinh_real_loops, sinh_complex_loops},
     // cosh: cosh_real_loops, cosh_complex_loops
     {"cosh", 1, -1, "cosh x.", nullptr, cosh_real_loops, cosh_complex_loops},
     // tanh: tanh_real_loops, tanh_complex_loops
-    {"tanh", 1, -1, "tanh x.", nullptr, tanh_real_loops, nullptr},
+    {"tanh", 1, -1, "tanh x.", nullptr, tanh_real_loops, tanh_complex_loops},
     // arcsinh: arcsinh_real_loops, arcsinh_complex_loops
-    {"arcsinh", 1, -1, "asinh x.", nullptr, arcsinh_real_loops, nullptr},
+    {"arcsinh", 1, -1, "asinh x.", nullptr, arcsinh_real_loops, arcsinh_complex_loops},
     // arccosh: arccosh_real_loops, arccosh_complex_loops
-    {"arccosh", 1, -1, "acosh x.", nullptr, arccosh_real_loops, nullptr},
+    {"arccosh", 1, -1, "acosh x.", nullptr, arccosh_real_loops, arccosh_complex_loops},
     // arctanh: arctanh_real_loops, arctanh_complex_loops
-    {"arctanh", 1, -1, "atanh x.", nullptr, arctanh_real_loops, nullptr},
+    {"arctanh", 1, -1, "atanh x.", nullptr, arctanh_real_loops, arctanh_complex_loops},
     // absolute: absolute_real_loops, absolute_complex_loops
     {"absolute", 1, -1, "|x|, a real number for a complex x.", nullptr, absolute_real_loops, absolute_complex_loops},
     // sign: sign_real_loops, sign_complex_loops
@@ -57,11 +57,11 @@ const UfuncRow ufunc_table[59] = {
     // angle: angle_real_loops, angle_complex_loops
     {"angle", 1, -1, "The angle of x from the positive real axis, from -π to π.", nullptr, angle_real_loops, angle_complex_loops},
     // sqrt1mx2: sqrt1mx2_real_loops, sqrt1mx2_complex_loops
-    {"sqrt1mx2", 1, -1, "√(1 - x²), the principal root for a complex x.", nullptr, sqrt1mx2_real_loops, nullptr},
+    {"sqrt1mx2", 1, -1, "√(1 - x²), the principal root for a complex x.", nullptr, sqrt1mx2_real_loops, sqrt1mx2_complex_loops},
     // sqrt1px2: sqrt1px2_real_loops, sqrt1px2_complex_loops
-    {"sqrt1px2", 1, -1, "√(1 + x²), the principal root for a complex x.", nullptr, sqrt1px2_real_loops, nullptr},
+    {"sqrt1px2", 1, -1, "√(1 + x²), the principal root for a complex x.", nullptr, sqrt1px2_real_loops, sqrt1px2_complex_loops},
     // sqrtx2m1: sqrtx2m1_real_loops, sqrtx2m1_complex_loops
-    {"sqrtx2m1", 1, -1, "√(x - 1) √(x + 1): √(x² - 1) with the sign of a real x.", nullptr, sqrtx2m1_real_loops, nullptr},
+    {"sqrtx2m1", 1, -1, "√(x - 1) √(x + 1): √(x² - 1) with the sign of a real x.", nullptr, sqrtx2m1_real_loops, sqrtx2m1_complex_loops},
     // gamma: gamma_real_loops, gamma_complex_loops
     {"gamma", 1, -1, "Γ(x).", nullptr, gamma_real_loops, nullptr},
     // gammaln: gammaln_real_loops

@@ -1,0 +1,173 @@
+// Complex arcsin, arccos, arccosh and arctanh, and the kernels of arcsin,
+// arccos, arctan, arcsinh, arccosh and arctanh over complex64 and complex128.
+// No straight-line vectorising here: g++ 12 fuses an alternating pair
+// a*b - c*d, a*b + c*d into vfmaddsub in the x86-64-v3 clones even with
+// contraction off, which would change the roundings of the root products.
+#pragma GCC optimize("no-tree-slp-vectorize")
+#include "complex/inverse_functions.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "complex/square_roots.hpp"
+#include "complex/unary_kernels.hpp"
+#include "slice/exp_log.hpp"
+#include "slice/hyperbolic.hpp"
+
+namespace tembrolix {
+
+namespace {
+
+using complex_roots::root;
+
+template <class T>
+[[gnu::always_inline]] inline bool all_finite(ComplexParts<T> p, ComplexParts<T> q) {
+  return std::isfinite(p.re) && std::isfinite(p.im) && std::isfinite(q.re) && std::isfinite(q.im);
+}
+
+// arcsinh(4v) for |v| beyond 2^52: the large-argument branch of the real
+// arcsinh, ln(2 |4v|), with the 4 added to the exponent.
+template <class T>
+[[gnu::always_inline]] inline T arcsinh_of_quadruple(T v) {
+  const LogSplit<T> split = log_split_unscaled(std::fabs(v));
+  const T series = log_series((split.m - T(1)) / (split.m + T(1)));
+  return std::copysign(log_combine_e(split.k + T(3), series), v);
+}
+
+// fma(a, b, sign * c d), the combination of the parts of two roots that
+// feeds an arcsinh or an arctangent. For |z| beyond the largest finite value
+// it can overflow while the roots are finite; it is then taken with every
+// factor halved, a quarter of the value, exactly.
+template <class T>
+struct Combination {
+  T value;
+  T quarter;
+  bool overflowed;
+};
+
+template <class T>
+[[gnu::always_inline]] inline Combination<T> combine(T a, T b, T c, T d, bool subtract, bool roots_finite) {
+  const T cd = c * d;
+  const T value = std::fma(a, b, subtract ? -cd : cd);
+  if (std::isfinite(value) || !roots_finite) return {value, value, false};
+  const T h = T(0.5);
+  const T cd4 = (c * h) * (d * h);
+  return {value, std::fma(a * h, b * h, subtract ? -cd4 : cd4), true};
+}
+
+template <class T>
+[[gnu::always_inline]] inline T arcsinh_of_combination(const Combination<T>& c) {
+  return c.overflowed ? arcsinh_of_quadruple(c.quarter) : arcsinh_of(c.value);
+}
+
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> arcsin_of(T x, T y) {
+  const ComplexParts<T> p = root(T(1) - x, -y);
+  const ComplexParts<T> q = root(T(1) + x, y);
+  const bool finite = all_finite(p, q);
+  const Combination<T> u = combine(p.re, q.re, p.im, q.im, true, finite);
+  const Combination<T> w = combine(p.re, q.im, q.re, p.im, true, finite);
+  const T re = u.overflowed ? atan2_core(x * T(0.25), u.quarter) : atan2_core(x, u.value);
+  return {re, arcsinh_of_combination(w)};
+}
+
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> arccos_of(T x, T y) {
+  const ComplexParts<T> p = root(T(1) - x, -y);
+  const ComplexParts<T> q = root(T(1) + x, y);
+  const T a = atan2_core(p.re, q.re);
+  const Combination<T> w = combine(q.re, p.im, p.re, q.im, true, all_finite(p, q));
+  return {a + a, arcsinh_of_combination(w)};
+}
+
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> arccosh_of(T x, T y) {
+  const ComplexParts<T> p = root(x - T(1), y);
+  const ComplexParts<T> q = root(x + T(1), y);
+  const Combination<T> w = combine(p.re, q.re, p.im, q.im, false, all_finite(p, q));
+  const T a = atan2_core(p.im, q.re);
+  return {arcsinh_of_combination(w), a + a};
+}
+
+template <class T>
+struct ArctanhConstants;
+
+template <>
+struct ArctanhConstants<double> {
+  static constexpr double large = 1e150;
+  static constexpr double half_pi = 0x1.921fb54442d18p+0;
+  static constexpr double ln2 = 0x1.62e42fefa39efp-1;
+};
+
+template <>
+struct ArctanhConstants<float> {
+  // About 1e18 (just below the midpoint of the two float32 values next to
+  // it), compared with the float64 modulus.
+  static constexpr double large = 0x1.bc16d6fffffffp+59;
+  static constexpr float half_pi = 0x1.921fb6p+0f;
+  static constexpr float ln2 = 0x1.62e430p-1f;
+};
+
+// Worked on a = |x| and s y, the sign of x put back at the end. Beyond the
+// large modulus the real part is taken as (a/r)/r, so that 1/|z|^2 does not
+// underflow before the multiplication by a.
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> arctanh_of(T x, T y) {
+  using C = ArctanhConstants<T>;
+  const T s = std::copysign(T(1), x);
+  const T a = std::fabs(x);
+  const T yp = s * y;
+  const T one_minus = T(1) - a;
+  const T yy = yp * yp;
+  const T den = std::fma(one_minus, one_minus, yy);
+  T re = T(0.25) * log1p_core((T(4) * a) / den);
+  if (den < std::numeric_limits<T>::min() && yp != T(0)) {
+    // Only for a = 1 and a tiny y, whose square underflows: the quotient
+    // would be infinite or lose its digits, while the real part is
+    // (1/4) ln(1 + 4/y^2) = (ln 2 - ln |y|)/2 to working precision.
+    re = T(0.5) * (C::ln2 - log_core(std::fabs(yp)));
+  }
+  const T d = std::fma(one_minus, T(1) + a, -yy);
+  const T t = atan2_core(T(2) * yp, d);
+  const T edge = std::copysign(C::half_pi, yp);
+  if (std::isinf(x) || std::isinf(yp)) return {s * T(0), s * edge};
+  if constexpr (std::is_same_v<T, double>) {
+    const double r = scaled_hypot(a, yp);
+    if (r > C::large) return {s * ((a / r) / r), s * edge};
+  } else {
+    const double wa = a;
+    const double wy = yp;
+    const double r = std::sqrt(wa * wa + wy * wy);
+    if (r > C::large) {
+      const float rf = static_cast<float>(r);
+      return {s * ((a / rf) / rf), s * edge};
+    }
+  }
+  return {s * re, s * (T(0.5) * t)};
+}
+
+}  // namespace
+
+double asinh_core(double v) { return arcsinh_of(v); }
+float asinh_core_float32(float v) { return arcsinh_of(v); }
+
+ComplexParts<double> complex_arcsin(double x, double y) { return arcsin_of(x, y); }
+ComplexParts<double> complex_arccos(double x, double y) { return arccos_of(x, y); }
+ComplexParts<double> complex_arccosh(double x, double y) { return arccosh_of(x, y); }
+ComplexParts<double> complex_arctanh(double x, double y) { return arctanh_of(x, y); }
+ComplexParts<float> complex_arcsin_float32(float x, float y) { return arcsin_of(x, y); }
+ComplexParts<float> complex_arccos_float32(float x, float y) { return arccos_of(x, y); }
+ComplexParts<float> complex_arccosh_float32(float x, float y) { return arccosh_of(x, y); }
+ComplexParts<float> complex_arctanh_float32(float x, float y) { return arctanh_of(x, y); }
+
+using complex_kernels::once_plain;
+using complex_kernels::once_rotated;
+
+TEMBROLIX_DEFINE_COMPLEX_KERNELS(arcsin, once_plain, arcsin_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS(arccos, once_plain, arccos_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS(arctan, once_rotated, arctanh_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS(arcsinh, once_rotated, arcsin_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS(arccosh, once_plain, arccosh_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS(arctanh, once_plain, arctanh_of)
+
+}  // namespace tembrolix

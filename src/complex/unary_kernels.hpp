@@ -1,0 +1,91 @@
+// The unary complex kernels of sqrt1mx2, sqrt1px2, sqrtx2m1, tan, tanh and
+// the inverse trigonometric and hyperbolic functions: one element function
+// per kernel in the unary frame (results appended, the NaN rule), with the
+// kernel's loop built once for the baseline processor and once for
+// x86-64-v3. There the fused multiply-adds are instructions instead of calls
+// into the C library, with the same roundings. Everything a loop calls is
+// inlined into it, since a function built for the baseline alone would not
+// be inlined into the x86-64-v3 clone.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+
+#include "slice/kernel_frame.hpp"
+
+#define TEMBROLIX_DECLARE_COMPLEX_KERNELS(ufunc)                                                        \
+  bool ufunc##_kernel_complex64(const void* environment, const SliceOrScalar<complex64>* operands,      \
+                                std::size_t count, OutputVector<complex64>& out);                       \
+  bool ufunc##_kernel_complex128(const void* environment, const SliceOrScalar<complex128>* operands,    \
+                                 std::size_t count, OutputVector<complex128>& out);
+
+// The kernels ufunc_kernel_complex64 and ufunc_kernel_complex128, whose loop
+// is frame(operands, count, out, f) with f(re, im) = element(re, im).
+#define TEMBROLIX_DEFINE_COMPLEX_KERNELS(ufunc, frame, element)                                              \
+  namespace {                                                                                                \
+  TEMBROLIX_VECTOR_CLONES bool ufunc##_loop64(const SliceOrScalar<complex64>* operands, std::size_t count,   \
+                                              OutputVector<complex64>& out) {                               \
+    return frame(operands, count, out,                                                                       \
+                 [](float x, float y) __attribute__((always_inline)) { return element(x, y); });             \
+  }                                                                                                          \
+  TEMBROLIX_VECTOR_CLONES bool ufunc##_loop128(const SliceOrScalar<complex128>* operands, std::size_t count, \
+                                               OutputVector<complex128>& out) {                             \
+    return frame(operands, count, out,                                                                       \
+                 [](double x, double y) __attribute__((always_inline)) { return element(x, y); });           \
+  }                                                                                                          \
+  }                                                                                                          \
+  bool ufunc##_kernel_complex64(const void*, const SliceOrScalar<complex64>* operands, std::size_t count,   \
+                                OutputVector<complex64>& out) {                                             \
+    return ufunc##_loop64(operands, count, out);                                                             \
+  }                                                                                                          \
+  bool ufunc##_kernel_complex128(const void*, const SliceOrScalar<complex128>* operands, std::size_t count, \
+                                 OutputVector<complex128>& out) {                                           \
+    return ufunc##_loop128(operands, count, out);                                                            \
+  }
+
+namespace tembrolix::complex_kernels {
+
+// A broadcast value is computed once. With `Rotated`, f is applied to
+// iz = -y + ix and its result u + iv stored as v - iu (arctan z =
+// -i arctanh(iz), arcsinh z = -i arcsin(iz)); the NaN rule still looks at z.
+template <bool Rotated, class T, class F>
+[[gnu::always_inline]] inline bool once(const SliceOrScalar<std::complex<T>>* operands, std::size_t count,
+                                        OutputVector<std::complex<T>>& out, F f) {
+  const std::complex<T>* r = map_unary(operands, count, out, [f](std::complex<T> z) __attribute__((always_inline)) {
+    if constexpr (Rotated) {
+      const ComplexParts<T> c = f(-z.imag(), z.real());
+      return stored(ComplexParts<T>{c.im, -c.re});
+    } else {
+      return stored(f(z.real(), z.imag()));
+    }
+  });
+  return nan_rule(r, operands, 1, count);
+}
+
+template <class T, class F>
+[[gnu::always_inline]] inline bool once_plain(const SliceOrScalar<std::complex<T>>* operands, std::size_t count,
+                                              OutputVector<std::complex<T>>& out, F f) {
+  return once<false>(operands, count, out, f);
+}
+
+template <class T, class F>
+[[gnu::always_inline]] inline bool once_rotated(const SliceOrScalar<std::complex<T>>* operands, std::size_t count,
+                                                OutputVector<std::complex<T>>& out, F f) {
+  return once<true>(operands, count, out, f);
+}
+
+// The function is applied at every position, a broadcast value included.
+template <class T, class F>
+[[gnu::always_inline]] inline bool every_position(const SliceOrScalar<std::complex<T>>* operands, std::size_t count,
+                                                  OutputVector<std::complex<T>>& out, F f) {
+  const SliceOrScalar<std::complex<T>>& z = operands[0];
+  const std::complex<T>* x = z.is_scalar() ? nullptr : z.first(count);
+  std::complex<T>* r = out.append(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::complex<T> v = x ? x[i] : z.value;
+    r[i] = stored(f(v.real(), v.imag()));
+  }
+  return nan_rule(r, operands, 1, count);
+}
+
+}  // namespace tembrolix::complex_kernels
