@@ -386,4 +386,47 @@ inline bool forward_to_driver(const void*, const SliceOrScalar<T>* operands, std
   return Driver(copies, count, out);
 }
 
+// ---------------------------------------------------------------------------
+// Ternary kernels (betainc, betaincinv). Their element functions iterate and
+// cost far more than an operand read, so there is no case split and no
+// all-scalar shortcut: every position reads its three operands through a
+// bounds-checked element read, and a slice shorter than the count stops the
+// call at the first position past its end.
+
+// Element i of an operand; a scalar gives its value everywhere.
+template <class T>
+inline T checked_element(const SliceOrScalar<T>& operand, std::size_t i,
+                         std::source_location where = std::source_location::current()) {
+  if (operand.is_scalar()) return operand.value;
+  check(i < operand.count, "slice operand shorter than the chunk", where);
+  return operand.data[i];
+}
+
+// The map of a ternary kernel: f(a_i, b_i, x_i) into results[i] for
+// i = 0 .. count-1, the not-NaN tests ANDed into all_numbers.
+template <class In, class Out, class Op>
+inline void map_ternary_checked(const SliceOrScalar<In>* operands, std::size_t count, Out* results,
+                                bool& all_numbers, Op op) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Out r = op(checked_element(operands[0], i), checked_element(operands[1], i),
+                     checked_element(operands[2], i));
+    results[i] = r;
+    all_numbers &= !is_nan(r);
+  }
+}
+
+// The frame of a ternary kernel around its map routine: room for count
+// results, the map, the new length, then the rescan of the NaN rule over the
+// three inputs when some result is NaN.
+template <class In, class Out>
+inline bool ternary_frame(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out,
+                          void (*map)(const SliceOrScalar<In>*, std::size_t, Out*, bool&)) {
+  const std::size_t start = out.size();
+  out.reserve(start + count);
+  bool all_numbers = true;
+  map(operands, count, out.data() + start, all_numbers);
+  const Out* results = out.append(count);
+  return all_numbers || nan_rule_rescan(results, operands, 3, count);
+}
+
 }  // namespace tembrolix

@@ -95,9 +95,9 @@ const UfuncRow ufunc_table[59] = {
     // gammaincinv: gammaincinv_real_loops
     {"gammaincinv", 2, -1, "The x with P(a, x) = p.", nullptr, nullptr, nullptr},
     // betainc: betainc_real_loops
-    {"betainc", 3, -1, "The regularized incomplete beta function I_x(a, b).", nullptr, nullptr, nullptr},
+    {"betainc", 3, -1, "The regularized incomplete beta function I_x(a, b).", nullptr, betainc_real_loops, nullptr},
     // betaincinv: betaincinv_real_loops
-    {"betaincinv", 3, -1, "The x with I_x(a, b) = p.", nullptr, nullptr, nullptr},
+    {"betaincinv", 3, -1, "The x with I_x(a, b) = p.", nullptr, betaincinv_real_loops, nullptr},
     // add: add_int_loops, add_real_loops, add_complex_loops
     {"add", 2, 0, "x + y. Its `reduce` and `accumulate` run tembrolix's sums.", add_int_loops, add_real_loops, add_complex_loops},
     // multiply: multiply_int_loops, multiply_real_loops, multiply_complex_loops

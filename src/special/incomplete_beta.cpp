@@ -1,0 +1,273 @@
+// The regularised incomplete beta function I_x(a, b).
+//
+// I_x(a, b) = x^a (1 - x)^b / (a B(a, b)) * K(x), with K the continued
+// fraction of Numerical Recipes' betacf evaluated by the modified Lentz
+// method (Lentz 1976; Thompson and Barnett 1986). The front factor is formed
+// as the exponential of a double-double exponent: a ln x and the log-gamma
+// terms are each of the order of a ln a, so for large shapes the exponent is
+// a small difference of large numbers. The fraction converges quickly below
+// the mean (a + 1)/(a + b + 2); beyond it the symmetry
+// I_x(a, b) = 1 - I_(1-x)(b, a) puts the work on the other side.
+//
+// The fraction needs a number of rounds that grows like the square root of
+// the shapes; beyond about 1e10 it reaches its round limit without having
+// converged. There the asymptotic expansion for large a and b (DiDonato and
+// Morris 1992, Algorithm 708, BASYM) takes over.
+#include <cmath>
+#include <limits>
+
+#include "slice/float16_path.hpp"
+#include "special/double_double.hpp"
+#include "special/incomplete_beta.hpp"
+#include "special/incomplete_beta_detail.hpp"
+#include "special/log_exp_dd.hpp"
+#include "special/ln_gamma.hpp"
+
+namespace tembrolix {
+
+namespace incomplete_beta_detail {
+
+FractionResult betainc_fraction(double a, double b, double x) {
+  constexpr double fpmin = 1e-300;
+  constexpr double fpmin_inverse = 9.999999999999999e299;  // 1 / 1e-300 rounded
+  constexpr double eps = 0x1p-52;
+  constexpr int rounds = 99999;
+  const double qab = a + b;
+  const double qap = a + 1.0;
+  const double am1 = a - 1.0;
+  double c = 1.0;
+  double d = 1.0 - qab * x / qap;
+  d = std::fabs(d) < fpmin ? fpmin_inverse : 1.0 / d;
+  double h = d;
+  for (int round = 1; round <= rounds; ++round) {
+    const double m = round;
+    const double m2 = 2.0 * m;
+    double aa = x * ((b - m) * m) / ((am1 + m2) * (a + m2));
+    d = aa * d + 1.0;
+    d = std::fabs(d) < fpmin ? fpmin_inverse : 1.0 / d;
+    c = aa / c + 1.0;
+    c = std::fabs(c) < fpmin ? fpmin : c;
+    h = h * (d * c);
+    aa = x * (-((a + m) * (qab + m))) / ((a + m2) * (qap + m2));
+    d = aa * d + 1.0;
+    d = std::fabs(d) < fpmin ? fpmin_inverse : 1.0 / d;
+    c = aa / c + 1.0;
+    c = std::fabs(c) < fpmin ? fpmin : c;
+    const double del = d * c;
+    h = h * del;
+    if (std::fabs(del - 1.0) < eps) return {h, true};
+  }
+  return {h, false};
+}
+
+namespace {
+
+// x - ln(1 + x). For |x| <= 1/2 from r = x/(2 + x), with which
+// ln(1 + x) = 2 atanh r and x = 2r/(1 - r):
+//   x - ln(1 + x) = 2 r^2 (1/(1 - r) - r (1/3 + r^2/5 + r^4/7 + ...)),
+// free of cancellation; |r| <= 1/3, so 18 terms of the series reach 2^-53.
+double x_minus_log1p(double x) {
+  if (std::fabs(x) > 0.5) return x - log1p_core(x);
+  const double r = x / (2.0 + x);
+  const double r2 = r * r;
+  double series = 1.0 / 37.0;
+  for (int k = 16; k >= 0; --k) series = std::fma(series, r2, 1.0 / (2 * k + 3));
+  return 2.0 * r2 * (1.0 / (1.0 - r) - r * series);
+}
+
+// e^(z^2) erfc(z) for z >= 0. The square is carried in two parts, so the
+// scaling keeps the accuracy of erfc; beyond z = 26, where erfc nears the
+// bottom of the range, the asymptotic series (Abramowitz and Stegun 7.1.23).
+double scaled_erfc(double z) {
+  if (z < 26.0) {
+    const DoubleDouble square = two_product(z, z);
+    return exp_dd(square.hi, square.lo) * std::erfc(z);
+  }
+  const double v = 1.0 / (2.0 * z * z);
+  double series = 1.0;
+  double term = 1.0;
+  for (int k = 1; k <= 6; ++k) {
+    term *= -(2 * k - 1) * v;
+    series += term;
+  }
+  return series / (z * 1.7724538509055159);  // sqrt(pi)
+}
+
+// ln Gamma(x) - ((x - 0.5) ln x - x + ln sqrt(2 pi)), the Stirling
+// correction, for x >= 15, where six terms of its series reach 2^-53.
+double stirling_correction(double x) {
+  const double v = 1.0 / (x * x);
+  double s = std::fma(v, -691.0 / 360360.0, 1.0 / 1188.0);
+  s = std::fma(v, s, -1.0 / 1680.0);
+  s = std::fma(v, s, 1.0 / 1260.0);
+  s = std::fma(v, s, -1.0 / 360.0);
+  s = std::fma(v, s, 1.0 / 12.0);
+  return s / x;
+}
+
+// BASYM: I_x(a, b) for a, b >= 15 and lambda = a - (a + b) x >= 0, the
+// expansion of Temme's uniform form in powers of 1/sqrt(min(a, b)).
+double basym(double a, double b, double lambda) {
+  constexpr int terms = 20;                   // even
+  constexpr double e0 = 1.1283791670955126;   // 2/sqrt(pi)
+  constexpr double e1 = 0.35355339059327373;  // 2^(-3/2)
+  constexpr double tolerance = 0x1p-50;
+  const double f = a * x_minus_log1p(-lambda / a) + b * x_minus_log1p(lambda / b);
+  const double t = exp_core(-f);
+  if (t == 0.0) return 0.0;
+  const double z0 = std::sqrt(f);
+  const double z = 0.5 * (z0 / e1);
+  const double z2 = f + f;
+  double h, r0, r1, w0;
+  if (a < b) {
+    h = a / b;
+    r0 = 1.0 / (1.0 + h);
+    r1 = (b - a) / b;
+    w0 = 1.0 / std::sqrt(a * (1.0 + h));
+  } else {
+    h = b / a;
+    r0 = 1.0 / (1.0 + h);
+    r1 = (b - a) / a;
+    w0 = 1.0 / std::sqrt(b * (1.0 + h));
+  }
+  // a0, b0, c, d of the algorithm, indexed from 0.
+  double a0[terms + 1], b0[terms + 1], c[terms + 1], d[terms + 1];
+  a0[0] = (2.0 / 3.0) * r1;
+  c[0] = -0.5 * a0[0];
+  d[0] = -c[0];
+  double j0 = (0.5 / e0) * scaled_erfc(z0);
+  double j1 = e1;
+  double sum = j0 + d[0] * w0 * j1;
+  double s = 1.0;
+  const double h2 = h * h;
+  double hn = 1.0;
+  double w = w0;
+  double znm1 = z;
+  double zn = z2;
+  for (int n = 2; n <= terms; n += 2) {
+    hn *= h2;
+    a0[n - 1] = 2.0 * r0 * (1.0 + h * hn) / (n + 2.0);
+    s += hn;
+    a0[n] = 2.0 * r1 * s / (n + 3.0);
+    for (int i = n; i <= n + 1; ++i) {
+      const double r = -0.5 * (i + 1.0);
+      b0[0] = r * a0[0];
+      for (int m = 2; m <= i; ++m) {
+        double bsum = 0.0;
+        for (int j = 1; j < m; ++j) bsum += (j * r - (m - j)) * a0[j - 1] * b0[m - j - 1];
+        b0[m - 1] = r * a0[m - 1] + bsum / m;
+      }
+      c[i - 1] = b0[i - 1] / (i + 1.0);
+      double dsum = 0.0;
+      for (int j = 1; j < i; ++j) dsum += d[i - j - 1] * c[j - 1];
+      d[i - 1] = -(dsum + c[i - 1]);
+    }
+    j0 = e1 * znm1 + (n - 1.0) * j0;
+    j1 = e1 * zn + n * j1;
+    znm1 *= z2;
+    zn *= z2;
+    w *= w0;
+    const double t0 = d[n - 1] * w * j0;
+    w *= w0;
+    const double t1 = d[n] * w * j1;
+    sum += t0 + t1;
+    if (std::fabs(t0) + std::fabs(t1) <= tolerance * sum) break;
+  }
+  const double correction = stirling_correction(a) + stirling_correction(b) - stirling_correction(a + b);
+  return e0 * t * exp_core(-correction) * sum;
+}
+
+}  // namespace
+
+double betainc_large_shapes(double a, double b, double x, double y) {
+  // lambda from the side on which it is formed without cancellation, on
+  // halved shapes so that a + b cannot overflow (halving is exact here).
+  const double half_sum = 0.5 * a + 0.5 * b;
+  const double lambda = 2.0 * (a <= b ? 0.5 * a - half_sum * x : half_sum * y - 0.5 * b);
+  if (lambda >= 0.0) return basym(a, b, lambda);
+  return 0.5 + (0.5 - basym(b, a, -lambda));
+}
+
+}  // namespace incomplete_beta_detail
+
+double betainc_core(double a, double b, double x) {
+  using namespace incomplete_beta_detail;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && x >= 0.0 && x <= 1.0))
+    return std::numeric_limits<double>::quiet_NaN();
+  if (x == 0.0 || x == 1.0) return x;
+
+  // ln x and ln(1 - x), the rounding error of 1 - x restored.
+  const DoubleDouble lx = log_dd(x);
+  const DoubleDouble y = two_sum(1.0, -x);
+  DoubleDouble ly = log_dd(y.hi);
+  ly.lo += y.lo / y.hi;
+
+  // ln(Gamma(a + b) / (Gamma(a) Gamma(b))), a + b carried in two parts.
+  // Shapes whose sum overflows are far inside the asymptotic regime.
+  const DoubleDouble s = two_sum(a, b);
+  if (s.hi == inf) return betainc_large_shapes(a, b, x, y.hi);
+  const DoubleDouble g_ab = ln_gamma_dd(s.hi, s.lo);
+  const DoubleDouble g_a = ln_gamma_dd(a, 0.0);
+  const DoubleDouble g_b = ln_gamma_dd(b, 0.0);
+
+  // T = a ln x + b ln(1 - x) + ln Gamma(a + b) - ln Gamma(a) - ln Gamma(b).
+  const DoubleDouble ax = two_product(a, lx.hi);
+  const DoubleDouble by = two_product(b, ly.hi);
+  const DoubleDouble powers = two_sum(ax.hi, by.hi);
+  const DoubleDouble numerator = two_sum(powers.hi, g_ab.hi);
+  const DoubleDouble denominator = two_sum(g_a.hi, g_b.hi);
+  const DoubleDouble t = two_sum(numerator.hi, -denominator.hi);
+  const double t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + numerator.lo)) +
+                      ((t.lo - denominator.lo) + ((g_ab.lo - g_a.lo) - g_b.lo));
+  // The parts are not renormalised as they are summed; when the high parts
+  // cancel, the low part can carry most of T, and the exponential's reduced
+  // argument then needs the two recombined.
+  const DoubleDouble exponent = std::fabs(t_lo) <= 0x1p-6 ? DoubleDouble{t.hi, t_lo} : two_sum(t.hi, t_lo);
+  const double front = exp_dd(exponent.hi, exponent.lo);
+  const bool direct = x < (a + 1.0) / (s.hi + 2.0);
+  // A front factor below the range decides the value without the fraction.
+  if (front == 0.0) return direct ? 0.0 : 1.0;
+  // Beyond about 1e305 a log-gamma value overflows and the exponent is lost;
+  // with both shapes that large the expansion for large shapes holds.
+  if (front != front && a >= 15.0 && b >= 15.0) return betainc_large_shapes(a, b, x, y.hi);
+
+  if (direct) {
+    const FractionResult k = betainc_fraction(a, b, x);
+    if (!k.converged && a >= 15.0 && b >= 15.0) return betainc_large_shapes(a, b, x, y.hi);
+    return (front * k.h) / a;
+  }
+  const FractionResult k = betainc_fraction(b, a, y.hi);
+  if (!k.converged && a >= 15.0 && b >= 15.0) return betainc_large_shapes(a, b, x, y.hi);
+  return 1.0 - (front * k.h) / b;
+}
+
+namespace {
+
+void betainc_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
+                         bool& all_numbers) {
+  map_ternary_checked(operands, count, results, all_numbers, betainc_core);
+}
+
+void betainc_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
+                         bool& all_numbers) {
+  map_ternary_checked(operands, count, results, all_numbers, [](float a, float b, float x) {
+    return static_cast<float>(betainc_core(a, b, x));
+  });
+}
+
+}  // namespace
+
+bool betainc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
+                            OutputVector<double>& out) {
+  return ternary_frame(operands, count, out, betainc_map_float64);
+}
+
+bool betainc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
+                            OutputVector<float>& out) {
+  return ternary_frame(operands, count, out, betainc_map_float32);
+}
+
+TEMBROLIX_FLOAT16_VIA_FLOAT32(betainc, 3)
+
+}  // namespace tembrolix

@@ -1,0 +1,165 @@
+// The inverse of the regularised incomplete beta function in x.
+//
+// A closed-form start is refined by Halley's method on I_x(a, b) - p, whose
+// derivatives in x are the beta density and its logarithmic slope
+// (a - 1)/x - (b - 1)/(1 - x) (Numerical Recipes' invbetai). The start for
+// a, b >= 1 comes from the normal quantile (Abramowitz and Stegun 26.2.23,
+// 26.5.22), otherwise from the power laws of the two tails. The refinement
+// always runs on the lower half, by I_x(a, b) = 1 - I_(1-x)(b, a).
+//
+// Far in the lower tail the normal start lies orders of magnitude above the
+// root, where I_x behaves like x^a / (a B(a, b)), and Halley's steps shrink
+// the error by a constant factor only. Since (1 - t)^(b - 1) <= 1 for b >= 1,
+// the power law x0 = (p a B(a, b))^(1/a) is a lower bound of the root and
+// sharp for small p. Where the usual twenty steps do not meet the tolerance,
+// the refinement starts again from that bound (unless it lies below the
+// other start where the power law no longer holds) and runs on to a fixed
+// bound. A tiny p is never mirrored: 1 - p would round it away.
+#include <cmath>
+#include <limits>
+
+#include "slice/exp_log.hpp"
+#include "slice/float16_path.hpp"
+#include "special/incomplete_beta.hpp"
+#include "special/ln_gamma.hpp"
+
+namespace tembrolix {
+
+namespace {
+
+constexpr int usual_steps = 20;
+constexpr int step_bound = 60;
+
+// Below this p, 1 - p keeps fewer digits of p than the refinement's
+// tolerance needs, so the mirrored problem would lose the target.
+constexpr double mirror_floor = 0x1p-24;
+
+// ln(1 - x) from y = 1 - x rounded, for 0 < x < 1: the series argument of
+// the logarithm takes the rounding error of y back in.
+double log_of_complement(double x, double y) {
+  if (y == 0.0) return -std::numeric_limits<double>::infinity();
+  const LogSplit<double> split = log_split(y);
+  const double e = (-x - (y - 1.0)) * pow2(-split.k);
+  const double s = ((split.m - 1.0) + e) / ((split.m + 1.0) + e);
+  return log_combine_e(split.k, log_series(s));
+}
+
+struct Refined {
+  double x;
+  bool converged;
+};
+
+// Halley refinement of I_x(a, b) = p from x, at most `steps` steps, on
+// ln B(a, b) = log_beta. A step that would leave (0, 1) halves the distance
+// to the end it would cross instead.
+Refined betaincinv_refine(double a, double b, double p, double x, double log_beta, int steps) {
+  // A start at an end is no root: 0 < p < 1. It stands as the result, but
+  // unconverged.
+  if (x <= 0.0) return {0.0, false};
+  if (x >= 1.0) return {1.0, false};
+  const double am1 = a - 1.0;
+  const double bm1 = b - 1.0;
+  double w = x;
+  for (int step = 1; step <= steps; ++step) {
+    const double y = 1.0 - x;
+    const double la = am1 * log_core(x);
+    const double lb = bm1 * log_of_complement(x, y);
+    const double density = exp_core(la + lb - log_beta);
+    const double u = (betainc_core(a, b, x) - p) / density;
+    const double slope = (am1 / x - bm1 / y) * u;
+    const double damping = slope < 1.0 ? slope : 1.0;  // a NaN slope gives 1
+    const double next = x - u / (1.0 - 0.5 * damping);
+    w = next <= 0.0 ? 0.5 * x : next >= 1.0 ? 0.5 * (x + 1.0) : next;
+    if (std::fabs(x - next) < 1.5e-8 * w) return {w, true};
+    x = w;
+  }
+  return {w, false};
+}
+
+// Refines from x0 on the lower half: above 0.5 on the mirrored problem.
+Refined refine_from(double a, double b, double p, double x0, double log_beta, int steps) {
+  if (x0 > 0.5 && p >= mirror_floor) {
+    const Refined r = betaincinv_refine(b, a, 1.0 - p, 1.0 - x0, log_beta, steps);
+    return {1.0 - r.x, r.converged};
+  }
+  return betaincinv_refine(a, b, p, x0, log_beta, steps);
+}
+
+}  // namespace
+
+double betaincinv_core(double a, double b, double p) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && p >= 0.0 && p <= 1.0))
+    return std::numeric_limits<double>::quiet_NaN();
+  if (p == 0.0 || p == 1.0) return p;
+  const double log_beta = (ln_gamma(a) + ln_gamma(b)) - ln_gamma(a + b);
+
+  double x0;
+  const bool both_at_least_one = a >= 1.0 && b >= 1.0;
+  if (both_at_least_one) {
+    const double pp = p < 0.5 ? p : 1.0 - p;
+    const double s = std::sqrt(-2.0 * log_core(pp));
+    double t = (2.30753 + 0.27061 * s) / (1.0 + s * (0.99229 + 0.04481 * s)) - s;
+    if (p < 0.5) t = -t;
+    const double al = (t * t - 3.0) / 6.0;
+    const double ra = 1.0 / (2.0 * a - 1.0);
+    const double rb = 1.0 / (2.0 * b - 1.0);
+    const double h = 2.0 / (ra + rb);
+    const double w2 = 2.0 * (t * std::sqrt(h + al) / h - (rb - ra) * (al + 0.8333333333333334 - 2.0 / (3.0 * h)));
+    x0 = a / (a + b * exp_core(w2));
+  } else {
+    const double s = a + b;
+    const double lna = log_core(a / s);
+    const double lnb = log_core(b / s);
+    const double t = exp_core(a * lna) / a;
+    const double u = exp_core(b * lnb) / b;
+    const double w = t + u;
+    x0 = p < t / w ? exp_core(log_core(p * (a * w)) / a) : 1.0 - exp_core(log_core((1.0 - p) * (b * w)) / b);
+  }
+
+  // The usual twenty steps from the closed-form start, accepted when they
+  // meet the tolerance on a problem that kept its target.
+  if (!(x0 > 0.5 && p < mirror_floor)) {
+    const Refined r = refine_from(a, b, p, x0, log_beta, usual_steps);
+    if (r.converged) return r.x;
+  }
+  // Otherwise from the tail's lower bound where it lies higher, or where
+  // (b - 1) x is small enough for the power law to hold (the bound is then
+  // close to the root, and a normal start above it may lie orders of
+  // magnitude too high), on to the step bound.
+  if (both_at_least_one) {
+    const double tail = exp_core((log_core(p) + log_core(a) + log_beta) / a);
+    if (tail > x0 || (b - 1.0) * tail < 0.5) x0 = tail;
+  }
+  return refine_from(a, b, p, x0, log_beta, step_bound).x;
+}
+
+namespace {
+
+void betaincinv_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
+                            bool& all_numbers) {
+  map_ternary_checked(operands, count, results, all_numbers, betaincinv_core);
+}
+
+void betaincinv_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
+                            bool& all_numbers) {
+  map_ternary_checked(operands, count, results, all_numbers, [](float a, float b, float p) {
+    return static_cast<float>(betaincinv_core(a, b, p));
+  });
+}
+
+}  // namespace
+
+bool betaincinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
+                               OutputVector<double>& out) {
+  return ternary_frame(operands, count, out, betaincinv_map_float64);
+}
+
+bool betaincinv_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
+                               OutputVector<float>& out) {
+  return ternary_frame(operands, count, out, betaincinv_map_float32);
+}
+
+TEMBROLIX_FLOAT16_VIA_FLOAT32(betaincinv, 3)
+
+}  // namespace tembrolix
