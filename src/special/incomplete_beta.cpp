@@ -56,6 +56,7 @@ FractionResult betainc_fraction(double a, double b, double x) {
     const double del = d * c;
     h = h * del;
     if (std::fabs(del - 1.0) < eps) return {h, true};
+    if (h != h) break;  // a NaN stays: the remaining rounds change nothing
   }
   return {h, false};
 }
