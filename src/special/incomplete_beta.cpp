@@ -189,10 +189,21 @@ double betainc_large_shapes(double a, double b, double x, double y) {
   return 0.5 + (0.5 - basym(b, a, -lambda));
 }
 
-}  // namespace incomplete_beta_detail
 
-double betainc_core(double a, double b, double x) {
-  using namespace incomplete_beta_detail;
+// The shape terms and the value are compiled once for the baseline
+// processor and once for x86-64-v3, where the fused multiply-adds of the
+// double-double steps are instructions rather than library calls; fma is
+// exact either way, so both give the same bits.
+TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] ShapeTerms shape_terms(double a, double b) {
+  // a + b carried in two parts. A sum that overflows never reaches the
+  // log-gamma values (see betainc_with_terms).
+  const DoubleDouble s = two_sum(a, b);
+  if (s.hi == std::numeric_limits<double>::infinity()) return {s, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+  return {s, ln_gamma_dd(s.hi, s.lo), ln_gamma_dd(a, 0.0), ln_gamma_dd(b, 0.0)};
+}
+
+TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, double b, double x,
+                                                                   const ShapeTerms& terms) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && x >= 0.0 && x <= 1.0))
     return std::numeric_limits<double>::quiet_NaN();
@@ -204,13 +215,12 @@ double betainc_core(double a, double b, double x) {
   DoubleDouble ly = log_dd(y.hi);
   ly.lo += y.lo / y.hi;
 
-  // ln(Gamma(a + b) / (Gamma(a) Gamma(b))), a + b carried in two parts.
   // Shapes whose sum overflows are far inside the asymptotic regime.
-  const DoubleDouble s = two_sum(a, b);
+  const DoubleDouble& s = terms.s;
   if (s.hi == inf) return betainc_large_shapes(a, b, x, y.hi);
-  const DoubleDouble g_ab = ln_gamma_dd(s.hi, s.lo);
-  const DoubleDouble g_a = ln_gamma_dd(a, 0.0);
-  const DoubleDouble g_b = ln_gamma_dd(b, 0.0);
+  const DoubleDouble& g_ab = terms.g_ab;
+  const DoubleDouble& g_a = terms.g_a;
+  const DoubleDouble& g_b = terms.g_b;
 
   // T = a ln x + b ln(1 - x) + ln Gamma(a + b) - ln Gamma(a) - ln Gamma(b).
   const DoubleDouble ax = two_product(a, lx.hi);
@@ -243,18 +253,42 @@ double betainc_core(double a, double b, double x) {
   return 1.0 - (front * k.h) / b;
 }
 
+}  // namespace incomplete_beta_detail
+
+double betainc_core(double a, double b, double x) {
+  using namespace incomplete_beta_detail;
+  return betainc_with_terms(a, b, x, shape_terms(a, b));
+}
+
 namespace {
+
+// Shapes that stand for every position (the common call over an array of
+// x) share their log-gamma terms across the chunk; the values are those of
+// betainc_core, position by position.
+template <class T>
+void betainc_map(const SliceOrScalar<T>* operands, std::size_t count, T* results, bool& all_numbers) {
+  using namespace incomplete_beta_detail;
+  if (operands[0].is_scalar() && operands[1].is_scalar()) {
+    const double a = operands[0].value;
+    const double b = operands[1].value;
+    const ShapeTerms terms = shape_terms(a, b);
+    map_ternary_checked(operands, count, results, all_numbers, [&](T, T, T x) {
+      return static_cast<T>(betainc_with_terms(a, b, x, terms));
+    });
+    return;
+  }
+  map_ternary_checked(operands, count, results, all_numbers,
+                      [](T a, T b, T x) { return static_cast<T>(betainc_core(a, b, x)); });
+}
 
 void betainc_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
                          bool& all_numbers) {
-  map_ternary_checked(operands, count, results, all_numbers, betainc_core);
+  betainc_map(operands, count, results, all_numbers);
 }
 
 void betainc_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
                          bool& all_numbers) {
-  map_ternary_checked(operands, count, results, all_numbers, [](float a, float b, float x) {
-    return static_cast<float>(betainc_core(a, b, x));
-  });
+  betainc_map(operands, count, results, all_numbers);
 }
 
 }  // namespace

@@ -1,9 +1,28 @@
-// Pieces of the incomplete beta function that its tests reach directly: the
-// continued fraction with its convergence, and the asymptotic expansion that
-// replaces it for very large shapes.
+// Pieces of the incomplete beta function shared with its inverse and its
+// tests: the shape terms, the continued fraction with its convergence, and
+// the asymptotic expansion that replaces it for very large shapes.
 #pragma once
 
+#include "special/double_double.hpp"
+
 namespace tembrolix::incomplete_beta_detail {
+
+// The parts of I_x(a, b) that depend on the shapes alone: a + b in two
+// parts and ln Gamma of a + b, a and b as double-doubles.
+struct ShapeTerms {
+  DoubleDouble s;
+  DoubleDouble g_ab;
+  DoubleDouble g_a;
+  DoubleDouble g_b;
+};
+
+ShapeTerms shape_terms(double a, double b);
+
+// The terms of (b, a), from those of (a, b): two-sum is symmetric.
+inline ShapeTerms mirrored(const ShapeTerms& t) { return {t.s, t.g_ab, t.g_b, t.g_a}; }
+
+// betainc_core(a, b, x) with the terms of (a, b) given.
+double betainc_with_terms(double a, double b, double x, const ShapeTerms& terms);
 
 struct FractionResult {
   double h;        // the last convergent

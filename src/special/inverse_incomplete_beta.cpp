@@ -21,6 +21,7 @@
 #include "slice/exp_log.hpp"
 #include "slice/float16_path.hpp"
 #include "special/incomplete_beta.hpp"
+#include "special/incomplete_beta_detail.hpp"
 #include "special/ln_gamma.hpp"
 
 namespace tembrolix {
@@ -49,10 +50,16 @@ struct Refined {
   bool converged;
 };
 
-// Halley refinement of I_x(a, b) = p from x, at most `steps` steps, on
-// ln B(a, b) = log_beta. A step that would leave (0, 1) halves the distance
-// to the end it would cross instead.
-Refined betaincinv_refine(double a, double b, double p, double x, double log_beta, int steps) {
+// The shape-only parts of one inversion: ln B(a, b) and the terms of I_x.
+struct Shapes {
+  double log_beta;
+  incomplete_beta_detail::ShapeTerms terms;
+};
+
+// Halley refinement of I_x(a, b) = p from x, at most `steps` steps, with
+// the shape parts of (a, b). A step that would leave (0, 1) halves the
+// distance to the end it would cross instead.
+Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& shapes, int steps) {
   // A start at an end is no root: 0 < p < 1. It stands as the result, but
   // unconverged.
   if (x <= 0.0) return {0.0, false};
@@ -64,8 +71,8 @@ Refined betaincinv_refine(double a, double b, double p, double x, double log_bet
     const double y = 1.0 - x;
     const double la = am1 * log_core(x);
     const double lb = bm1 * log_of_complement(x, y);
-    const double density = exp_core(la + lb - log_beta);
-    const double u = (betainc_core(a, b, x) - p) / density;
+    const double density = exp_core(la + lb - shapes.log_beta);
+    const double u = (incomplete_beta_detail::betainc_with_terms(a, b, x, shapes.terms) - p) / density;
     const double slope = (am1 / x - bm1 / y) * u;
     const double damping = slope < 1.0 ? slope : 1.0;  // a NaN slope gives 1
     const double next = x - u / (1.0 - 0.5 * damping);
@@ -77,22 +84,27 @@ Refined betaincinv_refine(double a, double b, double p, double x, double log_bet
 }
 
 // Refines from x0 on the lower half: above 0.5 on the mirrored problem.
-Refined refine_from(double a, double b, double p, double x0, double log_beta, int steps) {
+Refined refine_from(double a, double b, double p, double x0, const Shapes& shapes, int steps) {
   if (x0 > 0.5 && p >= mirror_floor) {
-    const Refined r = betaincinv_refine(b, a, 1.0 - p, 1.0 - x0, log_beta, steps);
+    const Shapes swapped{shapes.log_beta, incomplete_beta_detail::mirrored(shapes.terms)};
+    const Refined r = betaincinv_refine(b, a, 1.0 - p, 1.0 - x0, swapped, steps);
     return {1.0 - r.x, r.converged};
   }
-  return betaincinv_refine(a, b, p, x0, log_beta, steps);
+  return betaincinv_refine(a, b, p, x0, shapes, steps);
 }
 
-}  // namespace
+// Baseline and x86-64-v3 builds, as for the incomplete beta function.
+TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] Shapes shapes_of(double a, double b) {
+  return {(ln_gamma(a) + ln_gamma(b)) - ln_gamma(a + b), incomplete_beta_detail::shape_terms(a, b)};
+}
 
-double betaincinv_core(double a, double b, double p) {
+TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a, double b, double p,
+                                                                       const Shapes& shapes) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && p >= 0.0 && p <= 1.0))
     return std::numeric_limits<double>::quiet_NaN();
   if (p == 0.0 || p == 1.0) return p;
-  const double log_beta = (ln_gamma(a) + ln_gamma(b)) - ln_gamma(a + b);
+  const double log_beta = shapes.log_beta;
 
   double x0;
   const bool both_at_least_one = a >= 1.0 && b >= 1.0;
@@ -120,7 +132,7 @@ double betaincinv_core(double a, double b, double p) {
   // The usual twenty steps from the closed-form start, accepted when they
   // meet the tolerance on a problem that kept its target.
   if (!(x0 > 0.5 && p < mirror_floor)) {
-    const Refined r = refine_from(a, b, p, x0, log_beta, usual_steps);
+    const Refined r = refine_from(a, b, p, x0, shapes, usual_steps);
     if (r.converged) return r.x;
   }
   // Otherwise from the tail's lower bound where it lies higher, or where
@@ -131,21 +143,40 @@ double betaincinv_core(double a, double b, double p) {
     const double tail = exp_core((log_core(p) + log_core(a) + log_beta) / a);
     if (tail > x0 || (b - 1.0) * tail < 0.5) x0 = tail;
   }
-  return refine_from(a, b, p, x0, log_beta, step_bound).x;
+  return refine_from(a, b, p, x0, shapes, step_bound).x;
 }
+
+}  // namespace
+
+double betaincinv_core(double a, double b, double p) { return betaincinv_with_shapes(a, b, p, shapes_of(a, b)); }
 
 namespace {
 
+// Shapes that stand for every position share their log-gamma parts across
+// the chunk; the values are those of betaincinv_core, position by position.
+template <class T>
+void betaincinv_map(const SliceOrScalar<T>* operands, std::size_t count, T* results, bool& all_numbers) {
+  if (operands[0].is_scalar() && operands[1].is_scalar()) {
+    const double a = operands[0].value;
+    const double b = operands[1].value;
+    const Shapes shapes = shapes_of(a, b);
+    map_ternary_checked(operands, count, results, all_numbers, [&](T, T, T p) {
+      return static_cast<T>(betaincinv_with_shapes(a, b, p, shapes));
+    });
+    return;
+  }
+  map_ternary_checked(operands, count, results, all_numbers,
+                      [](T a, T b, T p) { return static_cast<T>(betaincinv_core(a, b, p)); });
+}
+
 void betaincinv_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
                             bool& all_numbers) {
-  map_ternary_checked(operands, count, results, all_numbers, betaincinv_core);
+  betaincinv_map(operands, count, results, all_numbers);
 }
 
 void betaincinv_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
                             bool& all_numbers) {
-  map_ternary_checked(operands, count, results, all_numbers, [](float a, float b, float p) {
-    return static_cast<float>(betaincinv_core(a, b, p));
-  });
+  betaincinv_map(operands, count, results, all_numbers);
 }
 
 }  // namespace
