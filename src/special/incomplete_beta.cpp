@@ -10,9 +10,11 @@
 // I_x(a, b) = 1 - I_(1-x)(b, a) puts the work on the other side.
 //
 // The fraction needs a number of rounds that grows like the square root of
-// the shapes; beyond about 1e10 it reaches its round limit without having
-// converged. There the asymptotic expansion for large a and b (DiDonato and
-// Morris 1992, Algorithm 708, BASYM) takes over.
+// the shapes; beyond about 1e13 it reaches its round limit without having
+// converged, and well before that its rounding and the front factor's have
+// cost digits. For shapes both beyond 2^36 (and wherever the fraction
+// reaches its limit) the asymptotic expansion for large a and b (DiDonato
+// and Morris 1992, Algorithm 708, BASYM) takes over.
 #include <cmath>
 #include <limits>
 
@@ -181,14 +183,20 @@ double basym(double a, double b, double lambda) {
 }  // namespace
 
 double betainc_large_shapes(double a, double b, double x, double y) {
-  // lambda from the side on which it is formed without cancellation, on
-  // halved shapes so that a + b cannot overflow (halving is exact here).
-  const double half_sum = 0.5 * a + 0.5 * b;
-  const double lambda = 2.0 * (a <= b ? 0.5 * a - half_sum * x : half_sum * y - 0.5 * b);
+  // lambda = a - (a + b) x = (a + b) y - b, a difference of two numbers of
+  // the size of the shapes that is only of the size of their square root
+  // near the mean: a + b in two parts, the product and the difference in one
+  // fused rounding, on halved shapes so that a + b cannot overflow (halving
+  // is exact here). x or y, whichever is the smaller, is the exact one.
+  const DoubleDouble half_sum = two_sum(0.5 * a, 0.5 * b);
+  const double lambda = 2.0 * (a <= b ? -(std::fma(half_sum.hi, x, -0.5 * a) + half_sum.lo * x)
+                                      : std::fma(half_sum.hi, y, -0.5 * b) + half_sum.lo * y);
   if (lambda >= 0.0) return basym(a, b, lambda);
   return 0.5 + (0.5 - basym(b, a, -lambda));
 }
 
+
+constexpr double large_shape = 0x1p36;
 
 // The shape terms and the value are compiled once for the baseline
 // processor and once for x86-64-v3, where the fused multiply-adds of the
@@ -215,9 +223,12 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, dou
   DoubleDouble ly = log_dd(y.hi);
   ly.lo += y.lo / y.hi;
 
-  // Shapes whose sum overflows are far inside the asymptotic regime.
+  // Beyond 2^36 in both shapes the front factor has lost digits: its
+  // exponent is a difference of terms near a ln a, carried to about 2^-66
+  // of their size. The expansion for large shapes needs no such difference
+  // (and takes a sum that overflows as well).
+  if (a >= large_shape && b >= large_shape) return betainc_large_shapes(a, b, x, y.hi);
   const DoubleDouble& s = terms.s;
-  if (s.hi == inf) return betainc_large_shapes(a, b, x, y.hi);
   const DoubleDouble& g_ab = terms.g_ab;
   const DoubleDouble& g_a = terms.g_a;
   const DoubleDouble& g_b = terms.g_b;
@@ -237,6 +248,25 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, dou
   const DoubleDouble exponent = std::fabs(t_lo) <= 0x1p-6 ? DoubleDouble{t.hi, t_lo} : two_sum(t.hi, t_lo);
   const double front = exp_dd(exponent.hi, exponent.lo);
   const bool direct = x < (a + 1.0) / (s.hi + 2.0);
+  // For a shape below 1 the front factor carries the factor 1/Gamma of it,
+  // about the shape itself, which the result divides out again; where the
+  // front factor falls below the normal range it has lost the digits the
+  // quotient needs, so the quotient is formed in the exponent instead.
+  // Below 1e-17, ln Gamma(d) is -ln d to within d, so the two cancel
+  // exactly by adding the log-gamma term back.
+  const double divisor = direct ? a : b;
+  if (front < FloatFormat<double>::smallest_normal && divisor < 1.0) {
+    DoubleDouble ln_divisor = log_dd(divisor);
+    if (divisor < 1e-17) {
+      const DoubleDouble& g = direct ? g_a : g_b;
+      ln_divisor = {-g.hi, -g.lo};
+    }
+    const DoubleDouble e = two_sum(exponent.hi, -ln_divisor.hi);
+    const double scaled = exp_dd(e.hi, e.lo + (exponent.lo - ln_divisor.lo));
+    if (scaled == 0.0) return direct ? 0.0 : 1.0;
+    const FractionResult k = direct ? betainc_fraction(a, b, x) : betainc_fraction(b, a, y.hi);
+    return direct ? scaled * k.h : 1.0 - scaled * k.h;
+  }
   // A front factor below the range decides the value without the fraction.
   if (front == 0.0) return direct ? 0.0 : 1.0;
   // Beyond about 1e305 a log-gamma value overflows and the exponent is lost;

@@ -87,7 +87,9 @@ TEST(Betainc, DomainAndLimits) {
                                {1, 1, 1.1},   {nan, 1, 0.5}, {1, nan, 0.5}, {1, 1, nan},   {-0.0, 1, 0.5}};
   for (const auto& v : invalid) EXPECT_TRUE(std::isnan(betainc_core(v[0], v[1], v[2]))) << v[0] << v[1] << v[2];
   // Subnormal shapes are valid.
-  EXPECT_EQ(betainc_core(5e-324, 1, 0.2), 1.0);
+  EXPECT_NEAR(betainc_core(5e-324, 1, 0.2), 1.0, 3e-16);
+  EXPECT_NEAR(betainc_core(5e-324, 4.4, 0.115), 1.0, 3e-16);
+  EXPECT_NEAR(betainc_core(5e-324, 5e-324, 0.3), 0.5, 5e-14);
   // A front factor below the range: 0 below the mean, 1 above it.
   EXPECT_EQ(betainc_core(2000, 2000, 0.1), 0.0);
   EXPECT_EQ(betainc_core(2000, 2000, 0.9), 1.0);
