@@ -23,6 +23,7 @@
 #include "special/incomplete_beta.hpp"
 #include "special/incomplete_beta_detail.hpp"
 #include "special/ln_gamma.hpp"
+#include "special/log_exp_core.hpp"
 
 namespace tembrolix {
 
@@ -39,7 +40,7 @@ constexpr double mirror_floor = 0x1p-24;
 // the logarithm takes the rounding error of y back in.
 double log_of_complement(double x, double y) {
   if (y == 0.0) return -std::numeric_limits<double>::infinity();
-  const LogSplit<double> split = log_split(y);
+  const LogReduction split = log_reduce(y);
   const double e = (-x - (y - 1.0)) * pow2(-split.k);
   const double s = ((split.m - 1.0) + e) / ((split.m + 1.0) + e);
   return log_combine_e(split.k, log_series(s));
