@@ -77,7 +77,6 @@ inline ScaledModulus scaled_modulus(double x, double y) {
 // ---------------------------------------------------------------------------
 // Logarithms: the element rules of the real log and log1p kernels.
 
-inline double log1p_core_float64(double w) { return log1p_core(w); }
 inline float log1p_core_float32(float w) { return log1p_core(w); }
 inline float log_core_float32(float v) { return log_core(v); }
 
