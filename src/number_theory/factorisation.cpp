@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "number_theory/big_residue.hpp"
+#include "number_theory/limb_montgomery.hpp"
 #include "number_theory/primality.hpp"
 #include "panic.hpp"
 
@@ -172,80 +173,6 @@ u128 pollard_brent_u128(u128 n, SignalPoll poll) {
   return brent_cycle(MontgomeryModulus128(n), poll);
 }
 
-namespace {
-
-// Montgomery arithmetic modulo an odd n of N >= 3 limbs, R = 2^(64 N), on
-// GMP's low-level mpn functions: residues are N-limb arrays, a product is a
-// full product and one REDC (one mpn_addmul_1 per limb, the carries added at
-// the end), so the rho loop does no division.
-class LimbMontgomery {
- public:
-  explicit LimbMontgomery(const BigNatural& modulus)
-      : size_(static_cast<mp_size_t>(modulus.digit_count())),
-        n_(mpz_limbs_read(modulus.get()), mpz_limbs_read(modulus.get()) + size_),
-        n_neg_inv_(negated_inverse<mp_limb_t>(n_[0])),
-        wide_(2 * static_cast<std::size_t>(size_)),
-        carries_(static_cast<std::size_t>(size_)) {}
-
-  mp_size_t size() const { return size_; }
-
-  // v R mod n, and back.
-  void to_montgomery(mp_limb_t* out, const BigNatural& v, const BigNatural& modulus) const {
-    BigNatural t;
-    mpz_mul_2exp(t.get(), v.get(), 64 * static_cast<mp_bitcnt_t>(size_));
-    mpz_tdiv_r(t.get(), t.get(), modulus.get());
-    std::fill(out, out + size_, 0);
-    std::copy(mpz_limbs_read(t.get()), mpz_limbs_read(t.get()) + t.digit_count(), out);
-  }
-
-  // out = a b R^-1 mod n (out may alias a or b).
-  void product(mp_limb_t* out, const mp_limb_t* a, const mp_limb_t* b) {
-    if (a == b) {
-      mpn_sqr(wide_.data(), a, size_);
-    } else {
-      mpn_mul_n(wide_.data(), a, b, size_);
-    }
-    redc(out);
-  }
-
-  // out = a + b mod n, out = a - b mod n.
-  void sum(mp_limb_t* out, const mp_limb_t* a, const mp_limb_t* b) const {
-    mp_limb_t carry = mpn_add_n(out, a, b, size_);
-    if (carry || mpn_cmp(out, n_.data(), size_) >= 0) mpn_sub_n(out, out, n_.data(), size_);
-  }
-  void difference(mp_limb_t* out, const mp_limb_t* a, const mp_limb_t* b) const {
-    if (mpn_sub_n(out, a, b, size_)) mpn_add_n(out, out, n_.data(), size_);
-  }
-
-  // gcd(a, n) of a residue as stored (R is prime to n; gcd(0, n) = n).
-  void gcd(BigNatural& g, const mp_limb_t* a) const {
-    BigNatural value, modulus;
-    mpz_import(value.get(), static_cast<std::size_t>(size_), -1, sizeof(mp_limb_t), 0, 0, a);
-    mpz_import(modulus.get(), static_cast<std::size_t>(size_), -1, sizeof(mp_limb_t), 0, 0, n_.data());
-    mpz_gcd(g.get(), value.get(), modulus.get());
-  }
-
- private:
-  void redc(mp_limb_t* out) {
-    mp_limb_t* t = wide_.data();
-    for (mp_size_t i = 0; i < size_; ++i) {
-      mp_limb_t m = t[i] * n_neg_inv_;
-      carries_[static_cast<std::size_t>(i)] = mpn_addmul_1(t + i, n_.data(), size_, m);
-    }
-    // t[size ..) + carries < 2n.
-    mp_limb_t carry = mpn_add_n(out, t + size_, carries_.data(), size_);
-    if (carry || mpn_cmp(out, n_.data(), size_) >= 0) mpn_sub_n(out, out, n_.data(), size_);
-  }
-
-  mp_size_t size_;
-  std::vector<mp_limb_t> n_;
-  mp_limb_t n_neg_inv_;
-  std::vector<mp_limb_t> wide_;
-  std::vector<mp_limb_t> carries_;
-};
-
-}  // namespace
-
 BigNatural pollard_brent_big(BigNatural n, SignalPoll poll) {
   // The same cycle as on one or two digits, on LimbMontgomery residues.
   LimbMontgomery mod(n);
@@ -253,15 +180,15 @@ BigNatural pollard_brent_big(BigNatural n, SignalPoll poll) {
   std::vector<mp_limb_t> store(7 * size);
   mp_limb_t *x = store.data(), *y = x + size, *ys = y + size, *q = ys + size, *diff = q + size,
             *one = diff + size, *cm = one + size;
-  mod.to_montgomery(one, BigNatural(1), n);
+  mod.to_montgomery(one, BigNatural(1));
   BigNatural g;
   auto step = [&](mp_limb_t* v) {
     mod.product(v, v, v);
     mod.sum(v, v, cm);
   };
   for (u64 c = 1;; ++c) {
-    mod.to_montgomery(cm, BigNatural(c), n);
-    mod.to_montgomery(x, BigNatural(RHO_START), n);
+    mod.to_montgomery(cm, BigNatural(c));
+    mod.to_montgomery(x, BigNatural(RHO_START));
     for (u64 r = 1;; r *= 2) {
       std::copy(x, x + size, y);
       for (u64 i = 0; i < r; ++i) {

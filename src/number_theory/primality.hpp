@@ -43,8 +43,18 @@ bool is_prime_u64(u64 n, SignalPoll poll);
 bool is_prime_u128(u128 n, SignalPoll poll);
 
 // The probable-prime and Lucas stages on the big path; the caller has
-// screened n (odd, above 1680, no factor up to 37).
+// screened n (odd, above 1680, no factor up to 37). is_prime_big screens
+// by the primes up to 8191 first; probable_prime_big goes straight to the
+// two stages (for candidates a sieve has already screened).
 bool is_prime_big(BigNatural n, SignalPoll poll);
+bool probable_prime_big(BigNatural n, SignalPoll poll);
+
+// Whether no prime from 41 to 8191 divides n (n above 2^128).
+bool passes_wide_prime_screen(const BigNatural& n);
+
+// From this size on, the strong probable-prime test exponentiates in
+// windows with a signal poll between them.
+inline constexpr std::size_t POWM_POLL_BITS = 8192;
 bool call_is_prime_big(const BigNatural& n, SignalPoll poll);
 
 // m = d 2^s with d odd, for m > 0.
@@ -216,7 +226,8 @@ inline bool miller_rabin_u128(const MontgomeryModulus128& mod, u128 d, unsigned 
 inline bool strong_lucas_u64(const MontgomeryModulus64& mod) { return strong_lucas(mod); }
 inline bool strong_lucas_u128(const MontgomeryModulus128& mod) { return strong_lucas(mod); }
 
-bool miller_rabin_big(const BigNatural& n, const BigNatural& d, unsigned s, const BigNatural& base);
-bool strong_lucas_big(const BigNatural& n);
+bool miller_rabin_big(const BigNatural& n, const BigNatural& d, unsigned s, const BigNatural& base,
+                     SignalPoll poll);
+bool strong_lucas_big(const BigNatural& n, SignalPoll poll);
 
 }  // namespace tembrolix::number_theory
