@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "number_theory/big_residue.hpp"
+#include "number_theory/elliptic_curve.hpp"
 #include "number_theory/limb_montgomery.hpp"
 #include "number_theory/primality.hpp"
 #include "panic.hpp"
@@ -14,14 +15,21 @@ namespace {
 constexpr u64 RHO_START = 2;
 constexpr u64 RHO_BATCH = 128;
 constexpr u64 RHO_POLL_MASK = 1023;
+// Above 64 bits rho gets this many steps (a few milliseconds, enough for
+// factors of about 2^36); what it has not split by then goes to the elliptic
+// curve method.
+constexpr u64 RHO_STEPS_BEFORE_ECM = u64{1} << 18;
 
 // Brent's cycle on Montgomery residues: x stays at the start of a run of r
 // steps, y walks the run, and the differences x - y are multiplied together
 // so that one gcd serves a batch of 128 steps. A batch that overshoots to
 // g = n is replayed step by step from its saved start ys; when even that
 // gives n, the polynomial constant c moves on.
+//
+// With max_steps > 0 the search gives up (returns 0) once about that many
+// steps are spent.
 template <class Modulus>
-typename Modulus::Word brent_cycle(const Modulus& mod, SignalPoll poll) {
+typename Modulus::Word brent_cycle(const Modulus& mod, SignalPoll poll, u64 max_steps = 0) {
   using Word = typename Modulus::Word;
   const Word n = mod.n;
   auto gcd = [](Word a, Word b) {
@@ -31,12 +39,15 @@ typename Modulus::Word brent_cycle(const Modulus& mod, SignalPoll poll) {
       return gcd_u128(a, b);
     }
   };
+  u64 steps = 0;
   for (u64 c = 1;; ++c) {
     const Word cm = mod.to_montgomery(c);
     auto f = [&](Word v) { return mod.sum(mod.square(v), cm); };
     Word x = mod.to_montgomery(RHO_START);
     Word y = x, ys = x, g = 1;
     for (u64 r = 1;; r *= 2) {
+      if (max_steps != 0 && steps >= max_steps) return 0;
+      steps += 2 * r;
       y = x;
       for (u64 i = 0; i < r; ++i) {
         if ((i & RHO_POLL_MASK) == 0) check_signals(poll);
@@ -102,18 +113,28 @@ void sort_and_merge(std::vector<std::pair<Prime, std::uint64_t>>& primes, Less l
   primes.resize(out);
 }
 
-// When w > 1 is a perfect power r^k, pushes k copies of r and returns true.
-bool split_perfect_power(const BigNatural& w, std::vector<BigNatural>& work) {
-  if (!mpz_perfect_power_p(w.get())) return false;
+// A piece of the number still to factor: value^multiplicity.
+struct Piece {
+  BigNatural value;
+  std::uint64_t multiplicity;
+};
+
+// When w > 1 is a perfect power r^k (k the smallest such), pushes r with k
+// times w's multiplicity and returns true; r may itself be a power, which
+// the next round splits.
+bool split_perfect_power(const Piece& w, std::vector<Piece>& work) {
+  if (!mpz_perfect_power_p(w.value.get())) return false;
   BigNatural root;
-  for (unsigned long k = 2; k <= w.bit_length(); ++k) {
-    if (mpz_root(root.get(), w.get(), k) != 0) {
-      for (unsigned long i = 0; i < k; ++i) work.push_back(root);
+  for (unsigned long k = 2; k <= w.value.bit_length(); ++k) {
+    if (mpz_root(root.get(), w.value.get(), k) != 0) {
+      work.push_back({std::move(root), w.multiplicity * k});
       return true;
     }
   }
   return false;
 }
+
+u128 split_composite_u128(u128 n, SignalPoll poll);
 
 template <class Word>
 std::vector<std::pair<Word, std::uint64_t>> factor_fixed(Word n, SignalPoll poll) {
@@ -155,7 +176,7 @@ std::vector<std::pair<Word, std::uint64_t>> factor_fixed(Word n, SignalPoll poll
     if constexpr (sizeof(Word) == 8) {
       d = pollard_brent_u64(w, poll);
     } else {
-      d = pollard_brent_u128(w, poll);
+      d = split_composite_u128(w, poll);
     }
     work.push_back(w / d);
     work.push_back(d);
@@ -168,12 +189,35 @@ std::vector<std::pair<Word, std::uint64_t>> factor_fixed(Word n, SignalPoll poll
 
 u64 pollard_brent_u64(u64 n, SignalPoll poll) { return brent_cycle(MontgomeryModulus64(n), poll); }
 
+namespace {
+
+u128 split_composite_u128(u128 n, SignalPoll poll) {
+  if (high64(n) == 0) return pollard_brent_u64(low64(n), poll);
+  if (u128 d = brent_cycle(MontgomeryModulus128(n), poll, RHO_STEPS_BEFORE_ECM); d != 0) return d;
+  // Cubes and higher powers of primes of more than 42 bits reach here.
+  const BigNatural big = big_from_u128(n);
+  std::vector<Piece> roots;
+  if (split_perfect_power({big, 1}, roots)) return *roots.front().value.to_u128();
+  return *ecm_divisor(big, poll).to_u128();
+}
+
+}  // namespace
+
+BigNatural split_composite(const BigNatural& n, SignalPoll poll) {
+  if (auto small = n.to_u128()) return big_from_u128(split_composite_u128(*small, poll));
+  BigNatural d = bounded_rho_big(n, poll, RHO_STEPS_BEFORE_ECM / 4);
+  if (!d.is_zero()) return d;
+  return ecm_divisor(n, poll);
+}
+
 u128 pollard_brent_u128(u128 n, SignalPoll poll) {
   if (high64(n) == 0) return pollard_brent_u64(low64(n), poll);
   return brent_cycle(MontgomeryModulus128(n), poll);
 }
 
-BigNatural pollard_brent_big(BigNatural n, SignalPoll poll) {
+BigNatural pollard_brent_big(BigNatural n, SignalPoll poll) { return bounded_rho_big(n, poll, 0); }
+
+BigNatural bounded_rho_big(const BigNatural& n, SignalPoll poll, u64 max_steps) {
   // The same cycle as on one or two digits, on LimbMontgomery residues.
   LimbMontgomery mod(n);
   const std::size_t size = static_cast<std::size_t>(mod.size());
@@ -186,10 +230,13 @@ BigNatural pollard_brent_big(BigNatural n, SignalPoll poll) {
     mod.product(v, v, v);
     mod.sum(v, v, cm);
   };
+  u64 steps = 0;
   for (u64 c = 1;; ++c) {
     mod.to_montgomery(cm, BigNatural(c));
     mod.to_montgomery(x, BigNatural(RHO_START));
     for (u64 r = 1;; r *= 2) {
+      if (max_steps != 0 && steps >= max_steps) return BigNatural();
+      steps += 2 * r;
       std::copy(x, x + size, y);
       for (u64 i = 0; i < r; ++i) {
         if ((i & RHO_POLL_MASK) == 0) check_signals(poll);
@@ -274,41 +321,29 @@ std::vector<PrimeFactor> factor_natural(const BigNatural& n_in, SignalPoll poll)
     primes.emplace_back(BigNatural(p), count);
     check_signals(poll);
   }
-  std::vector<BigNatural> work;
-  work.push_back(std::move(n));
+  std::vector<Piece> work;
+  work.push_back({std::move(n), 1});
   while (!work.empty()) {
-    BigNatural w = std::move(work.back());
+    Piece w = std::move(work.back());
     work.pop_back();
     check_signals(poll);
-    if (w == 1) continue;
-    if (auto small = w.to_u128()) {
-      if (is_prime_u128(*small, poll)) {
-        primes.emplace_back(std::move(w), 1);
-        continue;
-      }
-      const u128 root = isqrt_u128(*small);
-      if (root * root == *small) {
-        work.push_back(big_from_u128(root));
-        work.push_back(big_from_u128(root));
-        continue;
-      }
-      BigNatural d = big_from_u128(pollard_brent_u128(*small, poll));
-      BigNatural rest;
-      mpz_divexact(rest.get(), w.get(), d.get());
-      work.push_back(std::move(rest));
-      work.push_back(std::move(d));
+    if (w.value == 1) continue;
+    if (auto small = w.value.to_u128()) {
+      for (const auto& [p, k] : factor_u128(*small, poll)) primes.emplace_back(big_from_u128(p), k * w.multiplicity);
       continue;
     }
-    if (passes_small_prime_screen(rem_u64_big(w, SMALL_PRIMES_PRODUCT)) && call_is_prime_big(w, poll)) {
-      primes.emplace_back(std::move(w), 1);
-      continue;
-    }
+    // Powers first: a probable-prime test of 41^10000 costs seconds, its
+    // root splits it at once.
     if (split_perfect_power(w, work)) continue;
-    BigNatural d = call_rho_big(w, poll);
+    if (passes_small_prime_screen(rem_u64_big(w.value, SMALL_PRIMES_PRODUCT)) && call_is_prime_big(w.value, poll)) {
+      primes.emplace_back(std::move(w.value), w.multiplicity);
+      continue;
+    }
+    BigNatural d = split_composite(w.value, poll);
     BigNatural rest;
-    mpz_divexact(rest.get(), w.get(), d.get());
-    work.push_back(std::move(rest));
-    work.push_back(std::move(d));
+    mpz_divexact(rest.get(), w.value.get(), d.get());
+    work.push_back({std::move(rest), w.multiplicity});
+    work.push_back({std::move(d), w.multiplicity});
   }
   sort_and_merge(primes, [](const BigNatural& a, const BigNatural& b) { return a < b; });
   std::vector<PrimeFactor> out;

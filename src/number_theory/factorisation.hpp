@@ -1,7 +1,9 @@
 // Prime factorisation: the primes up to 37 are stripped with one remainder by
-// their product, and what remains is split by Brent's variant of Pollard's rho
-// method (Brent 1980) until every piece passes the Baillie-PSW test. Each
-// cofactor runs on the smallest size class that holds it.
+// their product, perfect powers are split into their roots, and what remains
+// is split by Brent's variant of Pollard's rho method (Brent 1980), and where
+// rho does not succeed within a budget of steps by the elliptic curve method,
+// until every piece passes the Baillie-PSW test. Each cofactor runs on the
+// smallest size class that holds it.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,13 @@ FactorPairs128 factor_u128(u128 n, SignalPoll poll);
 u64 pollard_brent_u64(u64 n, SignalPoll poll);
 u128 pollard_brent_u128(u128 n, SignalPoll poll);
 BigNatural pollard_brent_big(BigNatural n, SignalPoll poll);
+// The same with a budget of about max_steps steps (0: none); zero when the
+// budget runs out first.
+BigNatural bounded_rho_big(const BigNatural& n, SignalPoll poll, u64 max_steps);
+
+// A proper divisor of an odd composite n with no prime factor up to 37 that
+// is not a perfect power: rho within its budget, then elliptic curves.
+BigNatural split_composite(const BigNatural& n, SignalPoll poll);
 BigNatural call_rho_big(const BigNatural& n, SignalPoll poll);
 
 FactorPairs128 widen_factor_pairs(const FactorPairs64& pairs);

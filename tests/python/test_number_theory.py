@@ -355,10 +355,10 @@ def interrupt_soon(delay=0.3):
 @pytest.mark.parametrize("call", [
     lambda: nt.prime_count(10**13),
     lambda: nt.primes(2**60, 2**60 + 10**9),  # a minute of sieving, its result fits in memory
-    lambda: nt.factor(sympy.nextprime(2**62) * sympy.nextprime(2**63)),
+    lambda: nt.factor(sympy.nextprime(2**100) * sympy.nextprime(2**101)),
     lambda: nt.next_prime(10**4000),
-    lambda: nt.totient(sympy.nextprime(2**70) * sympy.nextprime(2**80)),
-], ids=["prime_count", "primes", "factor_128", "next_prime_big", "totient"])
+    lambda: nt.totient(sympy.nextprime(2**110) * sympy.nextprime(2**120)),
+], ids=["prime_count", "primes", "factor_big", "next_prime_big", "totient"])
 def test_keyboard_interrupt_stops_long_calls(call):
     # A process that a shell without job control started in the background
     # inherits SIGINT as ignored, and Python then installs no handler: the
