@@ -94,6 +94,14 @@ class LimbMontgomery {
     if (c < 0) negate(out, out);
   }
 
+  // out = a 2^c mod n for 0 < c < 64: a shift and a division with a
+  // one-limb quotient.
+  void times_power_of_two(mp_limb_t* out, const mp_limb_t* a, unsigned c) {
+    mp_limb_t* t = wide_.data();
+    t[size_] = mpn_lshift(t, a, size_, c);
+    mpn_tdiv_qr(quotient_.data(), out, 0, t, size_ + 1, n_.data(), size_);
+  }
+
   bool is_zero(const mp_limb_t* a) const { return mpn_zero_p(a, size_) != 0; }
   bool equal(const mp_limb_t* a, const mp_limb_t* b) const { return mpn_cmp(a, b, size_) == 0; }
 

@@ -127,6 +127,8 @@ u64 rem_limbs(const mp_limb_t* x, mp_size_t size, u64 d) { return mpn_mod_1(x, s
 // D U_k = 2 V_(k+1) - V_k, so U_k = 0 exactly when 2 V_(k+1) = V_k (D is a
 // unit mod n since (D / n) = -1). These are the integer identities of the
 // Lucas sequences, so the test decides as the U and V doubling chain does.
+constexpr std::size_t POWM_LIMBS = 8;
+
 bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
   LimbMontgomery mod(n);
   const std::size_t size = static_cast<std::size_t>(mod.size());
@@ -140,10 +142,27 @@ bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
   mpz_sub_ui(n_minus_1.get(), n.get(), 1);
   auto [d, s] = split_powers_of_two_big(std::move(n_minus_1));
   check_signals(poll);
-  std::copy(one, one + size, x);
-  for (std::size_t i = d.bit_length(); i-- > 0;) {
-    mod.square(x, x);
-    if (d.bit(i)) mod.twice(x, x);
+  if (size >= POWM_LIMBS) {
+    // From here on GMP's windowed power, with its REDC in assembly, wins.
+    BigNatural power, two(2);
+    mpz_powm(power.get(), two.get(), d.get(), n.get());
+    mod.to_montgomery(x, power);
+  } else {
+    // Left to right in windows of six bits: six squarings, then the factor
+    // 2^w of the window's value w is a shift and a short division, so the
+    // base 2 costs no products at all.
+    constexpr unsigned WINDOW = 6;
+    std::copy(one, one + size, x);
+    const std::size_t bits = d.bit_length();
+    for (std::size_t lo = (bits + WINDOW - 1) / WINDOW * WINDOW; lo > 0;) {
+      lo -= WINDOW;
+      unsigned w = 0;
+      for (std::size_t i = lo + WINDOW; i-- > lo;) {
+        mod.square(x, x);
+        w = 2 * w + (i < bits && d.bit(i) ? 1 : 0);
+      }
+      if (w != 0) mod.times_power_of_two(x, x, w);
+    }
   }
   bool strong = mod.equal(x, one) || mod.equal(x, minus_one);
   for (unsigned r = 1; !strong && r < s; ++r) {
@@ -165,6 +184,14 @@ bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
     dd = next_selfridge_d(dd);
   }
   const std::int64_t q = (1 - dd) / 4;
+  // With Q = -1 (D = 5, half of all primes) Q^k is 1 or -1 and its square 1.
+  auto square_qk = [&](mp_limb_t* r) {
+    if (q == -1) {
+      std::copy(one, one + size, r);
+    } else {
+      mod.square(r, r);
+    }
+  };
 
   BigNatural k;
   mpz_add_ui(k.get(), n.get(), 1);
@@ -182,14 +209,14 @@ bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
       mod.square(vk1, vk1);
       mod.difference(vk1, vk1, t2);       // V_(2k+2)
       std::copy(t, t + size, vk);
-      mod.square(qk, qk);
+      square_qk(qk);
       mod.times_small(qk, qk, q);         // Q^(2k+1)
     } else {
       mod.twice(t2, qk);
       mod.square(vk, vk);
       mod.difference(vk, vk, t2);         // V_2k
       std::copy(t, t + size, vk1);
-      mod.square(qk, qk);                 // Q^2k
+      square_qk(qk);                      // Q^2k
     }
   }
   mod.twice(t, vk1);
@@ -199,7 +226,7 @@ bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
     mod.square(vk, vk);
     mod.difference(vk, vk, t2);
     if (mod.is_zero(vk)) return true;
-    mod.square(qk, qk);
+    square_qk(qk);
   }
   return false;
 }
