@@ -53,8 +53,8 @@ const WindowSievePrimes& window_sieve_primes() {
 // products, a prime's share of the remainders a few nanoseconds; the bound
 // grows with the size until the saved tests stop paying for it.
 std::uint32_t window_sieve_bound(std::size_t bits) {
-  if (bits < 400) return 1 << 16;
-  if (bits < 800) return 1 << 18;
+  if (bits < 1500) return 1 << 17;
+  if (bits < 3000) return 1 << 18;
   return WINDOW_SIEVE_LIMIT;
 }
 
