@@ -21,6 +21,7 @@
 #include <vector>
 #include <span>
 #include "order_key.hpp"
+#include "signal_poll.hpp"
 #include "work_memory.hpp"
 
 namespace tembrolix {
@@ -98,22 +99,38 @@ inline constexpr std::size_t pairs_in_cache = std::size_t{1} << 14;
 // distributes stably and equal keys stay in one part, so the result is the
 // stable order. Levels alternate between the two buffers: `a` holds the
 // pairs, the result ends in `b` when into_b, else in `a`.
+//
+// With a poll (only the top level gets one), the passes over the pairs poll
+// every poll_stride pairs and the parts are sorted with a poll between
+// them; false when the poll said stop (the order is then unfinished).
+inline constexpr std::size_t poll_stride = std::size_t{1} << 20;
+
 template <class Pair>
-void split_sort_pairs(Pair* a, Pair* b, std::size_t n, bool into_b) {
+bool split_sort_pairs(Pair* a, Pair* b, std::size_t n, bool into_b, const SignalPoll* poll = nullptr) {
   using Key = decltype(Pair::key);
   if (n <= 32) {
     insertion_sort_pairs(a, n);
     if (into_b) std::memcpy(static_cast<void*>(b), a, n * sizeof(Pair));
-    return;
+    return true;
   }
+  // The passes below in strides, with a poll after each.
+  auto strided = [poll, n](auto&& body) {
+    for (std::size_t start = 0; start < n; start += poll_stride) {
+      const std::size_t stop = n - start < poll_stride ? n : start + poll_stride;
+      for (std::size_t i = start; i < stop; ++i) body(i);
+      if (stop < n && poll_says_stop(poll)) return false;
+    }
+    return true;
+  };
   Key lo = a[0].key, hi = lo;
-  for (std::size_t i = 1; i < n; ++i) {
-    lo = a[i].key < lo ? a[i].key : lo;
-    hi = a[i].key > hi ? a[i].key : hi;
-  }
+  if (!strided([&](std::size_t i) {
+        lo = a[i].key < lo ? a[i].key : lo;
+        hi = a[i].key > hi ? a[i].key : hi;
+      }))
+    return false;
   if (lo == hi) {
     if (into_b) std::memcpy(static_cast<void*>(b), a, n * sizeof(Pair));
-    return;
+    return true;
   }
   constexpr unsigned most_bits = 11;
   const unsigned wanted = static_cast<unsigned>(std::bit_width(n)) - 2;
@@ -129,21 +146,29 @@ void split_sort_pairs(Pair* a, Pair* b, std::size_t n, bool into_b) {
   std::size_t* start = parts > stack_parts ? on_heap.data() : on_stack;
   std::size_t* next = start + parts + 1;
   std::fill(start, start + parts + 1, std::size_t{0});
-  for (std::size_t i = 0; i < n; ++i) ++start[(static_cast<Key>(a[i].key - lo) >> shift) + 1];
+  if (!strided([&](std::size_t i) { ++start[(static_cast<Key>(a[i].key - lo) >> shift) + 1]; })) return false;
   for (std::size_t d = 0; d < parts; ++d) start[d + 1] += start[d];
   std::copy(start, start + parts, next);
-  for (std::size_t i = 0; i < n; ++i) b[next[static_cast<Key>(a[i].key - lo) >> shift]++] = a[i];
+  if (!strided([&](std::size_t i) { b[next[static_cast<Key>(a[i].key - lo) >> shift]++] = a[i]; })) return false;
+  std::size_t since_poll = 0;
   for (std::size_t d = 0; d < parts; ++d) {
     const std::size_t m = start[d + 1] - start[d];
     if (m) split_sort_pairs(b + start[d], a + start[d], m, !into_b);
+    since_poll += m;
+    if (since_poll >= poll_stride) {
+      since_poll = 0;
+      if (poll_says_stop(poll)) return false;
+    }
   }
+  return true;
 }
 
 // Sorts p[0, n) by key, equal keys in their incoming order; tmp has room
-// for n pairs.
+// for n pairs. Only vectors larger than the cache poll (see
+// split_sort_pairs); false when the poll said stop.
 template <class Pair>
-void sort_pairs(Pair* p, Pair* tmp, std::size_t n) {
-  if (n < 2) return;
+bool sort_pairs(Pair* p, Pair* tmp, std::size_t n, const SignalPoll* poll = nullptr) {
+  if (n < 2) return true;
   if (n <= 20) {
     insertion_sort_pairs(p, n);
   } else if (n <= 255) {
@@ -151,24 +176,24 @@ void sort_pairs(Pair* p, Pair* tmp, std::size_t n) {
   } else if (n <= pairs_in_cache || sizeof(Pair::key) <= 2) {
     radix_sort_pairs(p, tmp, n);
   } else {
-    split_sort_pairs(p, tmp, n, false);
+    return split_sort_pairs(p, tmp, n, false, poll);
   }
+  return true;
 }
 
 }  // namespace detail
 
 // Sorts by key, equal keys in their incoming order: insertion sort up to 20
 // pairs, merge sort up to 255, byte-wise radix sort beyond (split first by
-// the top digits when the pairs outgrow the cache).
+// the top digits when the pairs outgrow the cache). Those large sorts poll
+// between their strides of about a million pairs; false when the poll said
+// stop.
 template <class Key, class Index>
-void sort_key_index_pairs(PairVector<Key, Index>& pairs) {
+bool sort_key_index_pairs(PairVector<Key, Index>& pairs, const SignalPoll* poll = nullptr) {
   const std::size_t n = pairs.size();
-  if (n <= 255) {
-    detail::sort_pairs(pairs.data(), static_cast<KeyIndexPair<Key, Index>*>(nullptr), n);
-    return;
-  }
+  if (n <= 255) return detail::sort_pairs(pairs.data(), static_cast<KeyIndexPair<Key, Index>*>(nullptr), n);
   WorkArray<KeyIndexPair<Key, Index>> scratch(n);
-  detail::sort_pairs(pairs.data(), scratch.data(), n);
+  return detail::sort_pairs(pairs.data(), scratch.data(), n, poll);
 }
 
 // The element-type instances, 32-bit positions.

@@ -39,17 +39,11 @@
 
 namespace tembrolix {
 
-// Asks whether a long computation must stop: `stop` returns true when an
-// interruption is pending (in the Python module, the exception a signal
-// handler raised). A null `stop` never stops.
-struct SignalPoll {
-  bool (*stop)(void* context) = nullptr;
-  void* context = nullptr;
-  bool operator()() const { return stop != nullptr && stop(context); }
-};
-
 // Items between two polls.
 inline constexpr std::size_t poll_interval = 1024;
+// Items between two polls while index_of builds its chains and classes
+// numbers its keys.
+inline constexpr std::size_t chain_poll_stride = std::size_t{1} << 16;
 
 // How the runs are found; `automatic` chooses by the data, the others are
 // there to test that all three agree.
@@ -113,7 +107,7 @@ std::optional<RunResult<What>> runs_of_sorted_pairs(std::span<const T> x, double
   using Key = OrderKey<T>;
   const std::size_t n = x.size();
   PairVector<Key, Index> pairs = order_key_pairs<T, Index>(x, Index{0});
-  sort_key_index_pairs(pairs);
+  if (!sort_key_index_pairs(pairs, poll)) return std::nullopt;
   RunResult<What> result = run_result_start<What>(n);
   auto* out = result.data();
   const TolerantMatch<T> match(ct);
@@ -242,10 +236,12 @@ std::optional<RunResult<What>> runs_of_distinct_keys(std::span<const OrderKey<T>
       gave_up = true;
       return std::nullopt;
     }
+    // The hashed pass over tens of millions of items takes seconds.
+    if (stop % chain_poll_stride == 0 && poll_says_stop(poll)) return std::nullopt;
   }
   PairVector<Key, Index> distinct(u);
   std::copy(all_distinct.begin(), all_distinct.begin() + u, distinct.begin());
-  sort_key_index_pairs(distinct);
+  if (!sort_key_index_pairs(distinct, poll)) return std::nullopt;
   const TolerantMatch<T> match(ct);
   RunPolls polls(poll);
   std::size_t r = 0;
@@ -366,6 +362,10 @@ class BucketChains {
   }
 
   bool large() const { return (mask_ + 1) * sizeof(Slot) > cached_table_bytes; }
+
+  // Faults in the table's pages up front, polling (see touch_pages); false
+  // when the poll said stop.
+  bool touch_table(const SignalPoll* poll) const { return table_.touch_pages(poll); }
 
   std::uint64_t bucket_of(Key key) const { return shift_ < 64 ? static_cast<std::uint64_t>(key) >> shift_ : 0; }
 
@@ -527,6 +527,7 @@ std::optional<PositionVector> index_of_tolerant_indexed(std::span<const T> x, st
   // made (and prefetched) once and used when the loop gets there.
   constexpr std::size_t ring = 2 * prefetch_distance;
   static_assert((ring & (ring - 1)) == 0);
+  if (poll && chains.large() && !chains.touch_table(poll)) return std::nullopt;
   {
     struct Ahead {
       OrderKey<T> key;
@@ -545,6 +546,8 @@ std::optional<PositionVector> index_of_tolerant_indexed(std::span<const T> x, st
       }
       const Ahead& a = ahead[i & (ring - 1)];
       chains.insert(static_cast<Index>(i), a.key, a.probe);
+      // Building the chains of tens of millions of items takes seconds.
+      if (((i + 1) & (chain_poll_stride - 1)) == 0 && poll_says_stop(poll)) return std::nullopt;
     }
   }
   using Bucket = std::uint64_t;

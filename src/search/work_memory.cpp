@@ -35,6 +35,18 @@ ZeroedBlock::ZeroedBlock(std::size_t bytes) {
   mapped_ = true;
 }
 
+bool ZeroedBlock::touch_pages(const SignalPoll* poll) const {
+  if (!mapped_) return true;
+  constexpr std::size_t page = 4096, stride = std::size_t{1} << 26;
+  volatile char* bytes = static_cast<volatile char*>(p_);
+  for (std::size_t start = 0; start < bytes_; start += stride) {
+    const std::size_t stop = bytes_ - start < stride ? bytes_ : start + stride;
+    for (std::size_t i = start; i < stop; i += page) bytes[i] = 0;
+    if (stop < bytes_ && poll_says_stop(poll)) return false;
+  }
+  return true;
+}
+
 ZeroedBlock::~ZeroedBlock() {
   if (mapped_)
     munmap(p_, bytes_);

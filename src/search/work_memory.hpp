@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "signal_poll.hpp"
+
 namespace tembrolix {
 
 class ZeroedBlock {
@@ -30,6 +32,13 @@ class ZeroedBlock {
 
   void* data() const { return p_; }
 
+  // Writes a zero into every page of a mapped block, so that the page faults
+  // (with their clearing and the kernel's huge-page compaction, about a
+  // second per gigabyte) happen here in order, with a poll after every
+  // stride of 64 MiB, rather than unpolled at the first random writes.
+  // False when the poll said stop.
+  bool touch_pages(const SignalPoll* poll) const;
+
  private:
   void* p_ = nullptr;
   std::size_t bytes_ = 0;
@@ -49,6 +58,7 @@ class WorkArray {
   std::size_t size() const { return size_; }
   S* begin() const { return data(); }
   S* end() const { return data() + size_; }
+  bool touch_pages(const SignalPoll* poll) const { return block_.touch_pages(poll); }
   void swap(WorkArray& other) noexcept {
     std::swap(block_, other.block_);
     std::swap(size_, other.size_);
