@@ -41,8 +41,7 @@ namespace tembrolix {
 
 // Items between two polls.
 inline constexpr std::size_t poll_interval = 1024;
-// Items between two polls while index_of builds its chains and classes
-// numbers its keys.
+// Items of x between two polls while index_of builds its chains.
 inline constexpr std::size_t chain_poll_stride = std::size_t{1} << 16;
 
 // How the runs are found; `automatic` chooses by the data, the others are
@@ -236,8 +235,6 @@ std::optional<RunResult<What>> runs_of_distinct_keys(std::span<const OrderKey<T>
       gave_up = true;
       return std::nullopt;
     }
-    // The hashed pass over tens of millions of items takes seconds.
-    if (stop % chain_poll_stride == 0 && poll_says_stop(poll)) return std::nullopt;
   }
   PairVector<Key, Index> distinct(u);
   std::copy(all_distinct.begin(), all_distinct.begin() + u, distinct.begin());
