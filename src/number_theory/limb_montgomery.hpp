@@ -10,6 +10,7 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -84,13 +85,28 @@ class LimbMontgomery {
     }
   }
 
-  // out = a c mod n for a small signed c: a one-limb product and a division
-  // with a one-limb quotient.
+  // out = a c mod n for a small signed c. The Montgomery form is linear, so
+  // a constant of a few bits (the Lucas test's Q) is a chain of doublings and
+  // sums; larger ones take a one-limb product and a division with a
+  // one-limb quotient.
   void times_small(mp_limb_t* out, const mp_limb_t* a, std::int64_t c) {
     const mp_limb_t k = c < 0 ? 0 - static_cast<mp_limb_t>(c) : static_cast<mp_limb_t>(c);
     mp_limb_t* t = wide_.data();
-    t[size_] = mpn_mul_1(t, a, size_, k);
-    mpn_tdiv_qr(quotient_.data(), out, 0, t, size_ + 1, n_.data(), size_);
+    if (k < 64) {
+      if (k == 0) {
+        std::fill(out, out + size_, 0);
+        return;
+      }
+      std::copy(a, a + size_, t);
+      for (int i = std::bit_width(k) - 2; i >= 0; --i) {
+        twice(t, t);
+        if ((k >> i) & 1) sum(t, t, a);
+      }
+      std::copy(t, t + size_, out);
+    } else {
+      t[size_] = mpn_mul_1(t, a, size_, k);
+      mpn_tdiv_qr(quotient_.data(), out, 0, t, size_ + 1, n_.data(), size_);
+    }
     if (c < 0) negate(out, out);
   }
 

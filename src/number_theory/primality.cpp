@@ -148,20 +148,13 @@ bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
     mpz_powm(power.get(), two.get(), d.get(), n.get());
     mod.to_montgomery(x, power);
   } else {
-    // Left to right in windows of six bits: six squarings, then the factor
-    // 2^w of the window's value w is a shift and a short division, so the
-    // base 2 costs no products at all.
-    constexpr unsigned WINDOW = 6;
+    // Left to right: a squaring per bit and, for the base 2, a doubling per
+    // one bit instead of a product.
     std::copy(one, one + size, x);
-    const std::size_t bits = d.bit_length();
-    for (std::size_t lo = (bits + WINDOW - 1) / WINDOW * WINDOW; lo > 0;) {
-      lo -= WINDOW;
-      unsigned w = 0;
-      for (std::size_t i = lo + WINDOW; i-- > lo;) {
-        mod.square(x, x);
-        w = 2 * w + (i < bits && d.bit(i) ? 1 : 0);
-      }
-      if (w != 0) mod.times_power_of_two(x, x, w);
+    const mp_limb_t* bits = mpz_limbs_read(d.get());
+    for (std::size_t i = d.bit_length(); i-- > 0;) {
+      mod.square(x, x);
+      if ((bits[i / 64] >> (i % 64)) & 1) mod.twice(x, x);
     }
   }
   bool strong = mod.equal(x, one) || mod.equal(x, minus_one);
@@ -200,22 +193,23 @@ bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
   mod.twice(vk, one);                     // V_0 = 2
   std::copy(one, one + size, vk1);        // V_1 = P = 1
   std::copy(one, one + size, qk);         // Q^0
+  const mp_limb_t* bits = mpz_limbs_read(k.get());
   for (std::size_t i = k.bit_length(); i-- > 0;) {
     mod.product(t, vk, vk1);
     mod.difference(t, t, qk);             // V_(2k+1)
-    if (k.bit(i)) {
+    if ((bits[i / 64] >> (i % 64)) & 1) {
       mod.times_small(t2, qk, q);         // Q^(k+1)
       mod.twice(t2, t2);
       mod.square(vk1, vk1);
       mod.difference(vk1, vk1, t2);       // V_(2k+2)
-      std::copy(t, t + size, vk);
+      std::swap(t, vk);
       square_qk(qk);
       mod.times_small(qk, qk, q);         // Q^(2k+1)
     } else {
       mod.twice(t2, qk);
       mod.square(vk, vk);
       mod.difference(vk, vk, t2);         // V_2k
-      std::copy(t, t + size, vk1);
+      std::swap(t, vk1);
       square_qk(qk);                      // Q^2k
     }
   }
