@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -82,6 +83,16 @@ void order_keys(std::span<const T> x, OrderKey<T>* keys) {
 template <class T>
 WorkArray<OrderKey<T>> order_keys(std::span<const T> x) {
   WorkArray<OrderKey<T>> keys(x.size());
+  order_keys(x, keys.data());
+  return keys;
+}
+
+// The same, with the pages of a large result faulted in first under the
+// poll (see touch_pages); no value when the poll said stop.
+template <class T>
+std::optional<WorkArray<OrderKey<T>>> order_keys(std::span<const T> x, const SignalPoll* poll) {
+  WorkArray<OrderKey<T>> keys(x.size());
+  if (poll && !keys.touch_pages(poll)) return std::nullopt;
   order_keys(x, keys.data());
   return keys;
 }

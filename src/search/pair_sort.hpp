@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include <span>
 #include "order_key.hpp"
@@ -33,6 +34,17 @@ using PairVector = WorkArray<KeyIndexPair<Key, Index>>;
 template <class T, class Index>
 PairVector<OrderKey<T>, Index> order_key_pairs(std::span<const T> x, Index start) {
   PairVector<OrderKey<T>, Index> pairs(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) pairs[i] = {order_key(x[i]), static_cast<Index>(start + i)};
+  return pairs;
+}
+
+// The same, with the pages of a large vector faulted in first under the
+// poll (see touch_pages); no value when the poll said stop.
+template <class T, class Index>
+std::optional<PairVector<OrderKey<T>, Index>> order_key_pairs(std::span<const T> x, Index start,
+                                                               const SignalPoll* poll) {
+  PairVector<OrderKey<T>, Index> pairs(x.size());
+  if (poll && !pairs.touch_pages(poll)) return std::nullopt;
   for (std::size_t i = 0; i < x.size(); ++i) pairs[i] = {order_key(x[i]), static_cast<Index>(start + i)};
   return pairs;
 }

@@ -87,16 +87,22 @@ inline bool keys_match(const TolerantMatch<T>& match, OrderKey<T> a, OrderKey<T>
 // The result vector before the runs: class ids start as every item's own
 // position, so that only the items that are not the first of their run are
 // written again (scattered writes are the dear part of the walk); the mask
-// starts all false.
+// starts all false. Written in strides of poll_stride items with a poll
+// after each, since the page faults of a large result take a while; no
+// value when the poll said stop.
 template <RunOutput What>
-RunResult<What> run_result_start(std::size_t n) {
+std::optional<RunResult<What>> run_result_start(std::size_t n, const SignalPoll* poll) {
   RunResult<What> result = search_result<RunResult<What>>(n);
   auto* out = result.append(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if constexpr (What == RunOutput::class_ids)
-      out[i] = static_cast<std::int64_t>(i);
-    else
-      out[i] = false;
+  for (std::size_t start = 0; start < n; start += poll_stride) {
+    const std::size_t stop = n - start < poll_stride ? n : start + poll_stride;
+    for (std::size_t i = start; i < stop; ++i) {
+      if constexpr (What == RunOutput::class_ids)
+        out[i] = static_cast<std::int64_t>(i);
+      else
+        out[i] = false;
+    }
+    if (stop < n && poll_says_stop(poll)) return std::nullopt;
   }
   return result;
 }
@@ -105,9 +111,13 @@ template <RunOutput What, class Index, class T>
 std::optional<RunResult<What>> runs_of_sorted_pairs(std::span<const T> x, double ct, const SignalPoll* poll) {
   using Key = OrderKey<T>;
   const std::size_t n = x.size();
-  PairVector<Key, Index> pairs = order_key_pairs<T, Index>(x, Index{0});
+  std::optional<PairVector<Key, Index>> built = order_key_pairs<T, Index>(x, Index{0}, poll);
+  if (!built) return std::nullopt;
+  PairVector<Key, Index>& pairs = *built;
   if (!sort_key_index_pairs(pairs, poll)) return std::nullopt;
-  RunResult<What> result = run_result_start<What>(n);
+  std::optional<RunResult<What>> started = run_result_start<What>(n, poll);
+  if (!started) return std::nullopt;
+  RunResult<What> result = std::move(*started);
   auto* out = result.data();
   const TolerantMatch<T> match(ct);
   RunPolls polls(poll);
@@ -280,8 +290,9 @@ std::optional<RunResult<What>> tolerant_runs_indexed(std::span<const T> x, doubl
   using Key = OrderKey<T>;
   if (x.empty()) return RunResult<What>();
   if (method == RunMethod::sorted_pairs) return detail::runs_of_sorted_pairs<What, Index>(x, ct, poll);
-  const WorkArray<Key> key_vector = order_keys(x);
-  const std::span<const Key> keys(key_vector.data(), key_vector.size());
+  const std::optional<WorkArray<Key>> key_vector = order_keys(x, poll);
+  if (!key_vector) return std::nullopt;
+  const std::span<const Key> keys(key_vector->data(), key_vector->size());
   const KeyRange<Key> r = dense_key_range(keys);
   if (method == RunMethod::dense_slots || (method == RunMethod::automatic && r.dense)) {
     check(r.dense, "dense slots need a small key range");
