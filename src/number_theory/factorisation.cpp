@@ -15,10 +15,10 @@ namespace {
 constexpr u64 RHO_START = 2;
 constexpr u64 RHO_BATCH = 128;
 constexpr u64 RHO_POLL_MASK = 1023;
-// Above 64 bits rho gets this many steps (a few milliseconds, enough for
-// factors of about 2^36); what it has not split by then goes to the elliptic
-// curve method.
-constexpr u64 RHO_STEPS_BEFORE_ECM = u64{1} << 18;
+// Above 64 bits rho gets this many steps (about a millisecond, enough for
+// factors of about 2^30); what it has not split by then goes to the
+// elliptic curve method, which finds a 15-digit factor in about 20 ms.
+constexpr u64 RHO_STEPS_BEFORE_ECM = u64{1} << 15;
 
 // Brent's cycle on Montgomery residues: x stays at the start of a run of r
 // steps, y walks the run, and the differences x - y are multiplied together
