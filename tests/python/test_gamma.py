@@ -253,3 +253,190 @@ def test_lambertw_series_is_generated():
     text = subprocess.run([sys.executable, str(repo / "tools/gen_lambertw_series.py")], check=True,
                           capture_output=True, text=True).stdout
     assert text == (repo / "src/special/lambertw_series.hpp").read_text()
+
+
+# ---------------------------------------------------------------------------
+# loggamma and gamma, complex.
+
+def _part_error(computed, exact, eps):
+    """Error of one part: in units of eps times the part where it is at least
+    1 in magnitude, absolute (in eps) where it is smaller."""
+    scale = max(abs(exact), mpmath.mpf(1))
+    return float(abs(mpmath.mpf(float(computed)) - exact) / (scale * eps))
+
+
+COMPLEX_GRID = np.concatenate([
+    RNG.uniform(-20, 20, 1500) + 1j * RNG.uniform(-20, 20, 1500),
+    RNG.uniform(-0.5, 8, 800) + 1j * RNG.uniform(-8, 8, 800),
+    RNG.uniform(-6, 0.2, 500) + 1j * 10.0 ** RNG.uniform(-12, 0, 500),
+    10.0 ** RNG.uniform(-5, 3, 300) * np.exp(1j * RNG.uniform(-3.1, 3.1, 300)),
+    np.array([0.1, 0.09999999999999999, 3 + 7j, 0.05 + 7j, -0.2 + 7j, 2 + 6.9999j, -2.5 + 1e-300j, 1 + 1e-10j]),
+])
+
+
+def test_loggamma_values():
+    z = np.array([-0.5 + 0j, complex(-0.5, -0.0), -1.5 + 0j, 0j, complex(-0.0, 0), -3 + 0j, complex(-3, -0.0),
+                  complex(np.inf, 0), complex(1, np.nan)])
+    with np.errstate(invalid="ignore"):
+        r = t.loggamma(z)
+    assert abs(r[0].real - 1.2655121234846454) <= 7e-16 and r[0].imag == -math.pi
+    assert r[1].imag == math.pi and abs(r[2].imag + 2 * math.pi) <= 1e-15
+    assert all(np.isnan(v.real) and np.isnan(v.imag) for v in r[3:])
+    with np.errstate(invalid="raise"):
+        with pytest.raises(FloatingPointError):
+            t.loggamma(np.array([-2 + 0j]))
+        with pytest.raises(FloatingPointError):
+            t.gamma(np.array([-2 + 0j]))
+        t.gamma(np.array([complex(-2, np.nan)]))
+
+
+def test_loggamma_near_the_poles():
+    """1 - e^(2πiz) is formed without cancellation close to the poles."""
+    r = t.loggamma(np.array([1e-20j, -3 + 3e-17j, -1 + 1e-12j]))
+    for z, v in zip([1e-20j, -3 + 3e-17j, -1 + 1e-12j], r):
+        exact = mpmath.loggamma(mpmath.mpc(z.real, z.imag))
+        assert abs(v.real - float(exact.real)) <= 4e-15 * abs(float(exact.real)), z
+        assert abs(v.imag - float(exact.imag)) <= 4e-15 * max(abs(float(exact.imag)), 1), z
+    r64 = t.loggamma(np.array([1e-20j, -2 + 1e-10j], dtype=np.complex64))
+    assert abs(r64[0].real - 46.0517) < 1e-4 and abs(r64[1].real - 22.3327) < 1e-3
+    # Γ(1e-20 i): finite, -1e20 i to float64 precision in norm.
+    g = t.gamma(np.array([1e-20j]))[0]
+    assert abs(g.imag + 1e20) <= 1e5 and abs(g.real) <= 1e5
+
+
+@pytest.mark.parametrize("dtype", [np.complex128, np.complex64])
+def test_loggamma_accuracy(dtype):
+    z = COMPLEX_GRID.astype(dtype)
+    with np.errstate(invalid="ignore"):
+        r = t.loggamma(z)
+    assert r.dtype == dtype
+    eps = mpmath.mpf(2) ** (-52 if dtype == np.complex128 else -23)
+    re, im = [], []
+    for zi, ri in zip(z.astype(np.complex128), r):
+        if zi.imag == 0 and is_pole(zi.real):
+            continue
+        exact = mpmath.loggamma(mpmath.mpc(zi.real, zi.imag))
+        re.append((_part_error(ri.real, exact.real, eps), zi))
+        im.append((_part_error(ri.imag, exact.imag, eps), zi))
+    (a, za), (b, zb) = worst(re), worst(im)
+    print(f"loggamma {np.dtype(dtype).name}: real part worst {a:.2f} ulp at {za!r}, "
+          f"imaginary part worst {b:.2f} ulp at {zb!r} (absolute below 1)")
+    # The reflection adds terms of size π|x| and the Stirling sum terms of
+    # size |z| ln |z|; where the value is much smaller they cancel, and the
+    # error is that of the terms: tens of ulps of the value there.
+    bound = 128
+    assert a <= bound and b <= bound
+
+
+def test_loggamma_gamma_agree_with_scipy():
+    z = RNG.uniform(-30, 30, 20000) + 1j * RNG.uniform(-30, 30, 20000)
+    ours, theirs = t.loggamma(z), sc.loggamma(z)
+    assert np.allclose(ours.real, theirs.real, rtol=1e-12, atol=1e-12)
+    assert np.allclose(ours.imag, theirs.imag, rtol=1e-12, atol=1e-12)
+    z = RNG.uniform(-10, 10, 20000) + 1j * RNG.uniform(-5, 5, 20000)
+    assert np.allclose(t.gamma(z), sc.gamma(z), rtol=1e-11, atol=0)
+    # Deliberate differences: SciPy's loggamma gives -inf at the poles and
+    # +inf + iπ-multiples for some non-finite z; here every pole and every
+    # non-finite part gives NaN + NaN i with the invalid warning (Γ itself has
+    # no finite logarithm there).
+    with np.errstate(invalid="ignore"):
+        assert np.isnan(t.loggamma(np.array([0j]))[0].real)
+    assert sc.loggamma(np.array([0j]))[0].real == np.inf or np.isnan(sc.loggamma(np.array([0j]))[0].real)
+
+
+# ---------------------------------------------------------------------------
+# binom.
+
+def test_binom_values():
+    n = np.array([5, 10, 5, 0, 5, 5, 3, -1, -2, -2, 1202, 1000, np.inf, np.inf, 5, 2.5, 2.5, -0.5, 1022])
+    k = np.array([2, 3, 0, 0, -0.0, 7, np.inf, 3, 3, 2, 601, 500, 0, 3, -1, -1, 1, 2, 511])
+    r = t.binom(n, k)
+    assert list(r[:11]) == [10, 120, 1, 1, 1, 0, 0, -1, -4, 3, np.inf]
+    assert abs(r[11] / 2.7028824094543655e299 - 1) < 1e-14
+    assert r[12] == 1 and r[13] == np.inf and r[14] == 0 and r[15] == 0
+    assert abs(r[16] - 2.5) <= 4e-15 and abs(r[17] - 0.375) <= 1e-15 and r[17] > 0
+    # No overflow before the result does.
+    assert abs(r[18] / float(math.comb(1022, 511)) - 1) < 1e-13
+    f = t.binom(np.float32([126, 162, 100]), np.float32([63, 81, 20]))
+    assert abs(f[0] / np.float32(math.comb(126, 63)) - 1) < 1e-5 and f[1] == np.inf
+    assert abs(f[2] / 5.3598e20 - 1) < 1e-4
+    with np.errstate(invalid="raise"):
+        with pytest.raises(FloatingPointError):
+            t.binom(np.array([-1.0]), np.array([-1.0]))
+        t.binom(np.array([np.nan, 2.0]), np.array([2.0, np.nan]))
+    np.testing.assert_array_equal(t.binom(5.0, np.array([0.0, 1, 2, 6])), [1, 5, 10, 0])
+
+
+def test_binom_exact_integers():
+    """Integral arguments against Python's exact binomials."""
+    errors = []
+    for n in list(range(0, 70)) + [100, 500, 1000, 1022, 1100]:
+        for k in sorted({0, 1, 2, 3, n // 3, n // 2, max(n - 1, 0), n} | set(range(0, min(n, 600), 37))):
+            exact = math.comb(n, k)
+            if exact > 1.7976931348623157e308:
+                continue
+            errors.append((ulp_error(t.binom(float(n), float(k)), mpmath.mpf(exact)), (n, k)))
+            # C(-m, k) = (-1)^k C(m + k - 1, k).
+            if n > 0 and k <= 300:
+                neg = (-1) ** k * math.comb(n + k - 1, k)
+                if abs(neg) < 1.7976931348623157e308:
+                    errors.append((ulp_error(t.binom(float(-n), float(k)), mpmath.mpf(neg)), (-n, k)))
+    e, where = worst(errors)
+    print(f"binom float64 on integers: worst {e:.2f} ulp at C{where}")
+    # Exact while every intermediate product C(c, e + 1) (e + 1) stays below 2^53.
+    assert all(err == 0 for err, (n, k) in errors if math.comb(abs(n) + (k if n < 0 else 0), k) * (k + 1) < 2**53)
+    assert e <= 200  # one rounding per product and quotient beyond 2^53
+
+
+def test_binom_large_non_integral_n():
+    """The product over the k factors serves a non-integral n of large
+    magnitude, where the log-gamma difference loses its digits."""
+    cases = [(1e15 + 0.5, 2), (1e10 + 0.5, 2), (-1e12 - 0.25, 3), (2.0**20 + 0.5, 600), (3e6 + 0.5, 50)]
+    for n, k in cases:
+        exact = mpmath.binomial(mpmath.mpf(n), k)
+        assert ulp_error(t.binom(n, float(k)), exact) <= 8, (n, k)
+    for n, k in [(100000.5, 2), (2000.25, 5)]:
+        exact = mpmath.binomial(mpmath.mpf(float(np.float32(n))), k)
+        assert ulp_error(t.binom(np.float32(n), np.float32(k)), exact, np.float32) <= 8, (n, k)
+
+
+def test_binom_accuracy_gamma_path():
+    n = RNG.uniform(-30, 60, 3000)
+    k = RNG.uniform(-5, 30, 3000)
+    r = t.binom(n, k)
+    errors = []
+    for ni, ki, ri in zip(n, k, r):
+        exact = mpmath.binomial(mpmath.mpf(ni), mpmath.mpf(ki))
+        if abs(exact) > 1e-300:
+            errors.append((float(abs(mpmath.mpf(ri) - exact) / abs(exact)), (ni, ki)))
+    e, where = worst(errors)
+    print(f"binom float64 on random reals: worst relative error {e:.3g} at {where}")
+    # e^(difference of log-gammas of size up to ~100): a few 1e-14, more
+    # where n - k + 1 falls close to a pole and its rounding is amplified.
+    assert e <= 1e-10
+
+
+def test_binom_agrees_with_scipy():
+    n = np.floor(RNG.uniform(0, 60, 20000))
+    k = np.floor(RNG.uniform(0, 30, 20000))
+    np.testing.assert_allclose(t.binom(n, k), sc.binom(n, k), rtol=1e-13, atol=0)
+    n = RNG.uniform(-20, 60, 20000)
+    k = RNG.uniform(0, 30, 20000)
+    np.testing.assert_allclose(t.binom(n, k), sc.binom(n, k), rtol=1e-9, atol=1e-300)
+    # Deliberate differences: at n = -1 with k = -1 SciPy gives a number and
+    # here the pole of n + 1 gives NaN; for k negative integral and n not
+    # integral both give 0.
+    with np.errstate(invalid="ignore"):
+        assert np.isnan(t.binom(-1.0, -1.0))
+
+
+def test_binom_complex():
+    n = np.array([5 + 0j, 2 + 0j, 2 + 0j, -1 + 0j, 3 + 1j])
+    k = np.array([2 + 0j, 3 + 0j, -1 + 0j, 1 + 0j, 1 + 0.5j])
+    with np.errstate(invalid="ignore"):
+        r = t.binom(n, k)
+    assert abs(r[0] - 10) < 1e-13 and r[1] == 0 and r[2] == 0 and np.isnan(r[3].real)
+    exact = complex(mpmath.binomial(mpmath.mpc(3, 1), mpmath.mpc(1, 0.5)))
+    assert abs(r[4] - exact) < 1e-13 * abs(exact)
+    with np.errstate(invalid="ignore"):
+        assert t.binom(n.astype(np.complex64), k.astype(np.complex64)).dtype == np.complex64

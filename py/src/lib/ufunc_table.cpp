@@ -63,11 +63,11 @@ const UfuncRow ufunc_table[59] = {
     // sqrtx2m1: sqrtx2m1_real_loops, sqrtx2m1_complex_loops
     {"sqrtx2m1", 1, -1, "√(x - 1) √(x + 1): √(x² - 1) with the sign of a real x.", nullptr, sqrtx2m1_real_loops, sqrtx2m1_complex_loops},
     // gamma: gamma_real_loops, gamma_complex_loops
-    {"gamma", 1, -1, "Γ(x).", nullptr, gamma_real_loops, nullptr},
+    {"gamma", 1, -1, "Γ(x).", nullptr, gamma_real_loops, gamma_complex_loops},
     // gammaln: gammaln_real_loops
     {"gammaln", 1, -1, "ln |Γ(x)|.", nullptr, gammaln_real_loops, nullptr},
     // loggamma: loggamma_complex_loops
-    {"loggamma", 1, -1, "The principal branch of ln Γ(z), as SciPy's `loggamma` gives it for complex z.", nullptr, nullptr, nullptr},
+    {"loggamma", 1, -1, "The principal branch of ln Γ(z), as SciPy's `loggamma` gives it for complex z.", nullptr, nullptr, loggamma_complex_loops},
     // lambertw: lambertw_real_loops, lambertw_complex_loops
     {"lambertw", 1, -1, "The principal branch W₀ of the Lambert W function. A real x below -1/e gives NaN.", nullptr, lambertw_real_loops, nullptr},
     // erf: erf_real_loops
@@ -87,7 +87,7 @@ const UfuncRow ufunc_table[59] = {
     // arctan2: arctan2_real_loops
     {"arctan2", 2, -1, "The angle of the point (x, y) from the positive x axis, from -π to π.", nullptr, arctan2_real_loops, nullptr},
     // binom: binom_real_loops, binom_complex_loops
-    {"binom", 2, -1, "The binomial coefficient of n and k.", nullptr, nullptr, nullptr},
+    {"binom", 2, -1, "The binomial coefficient of n and k.", nullptr, binom_real_loops, binom_complex_loops},
     // gammainc: gammainc_real_loops
     {"gammainc", 2, -1, "The regularized lower incomplete gamma function P(a, x).", nullptr, nullptr, nullptr},
     // gammaincc: gammaincc_real_loops
