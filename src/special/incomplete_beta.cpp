@@ -34,6 +34,7 @@ FractionResult betainc_fraction(double a, double b, double x) {
   constexpr double fpmin_inverse = 9.999999999999999e299;  // 1 / 1e-300 rounded
   constexpr double eps = 0x1p-52;
   constexpr int rounds = 99999;
+  constexpr double max_finite = std::numeric_limits<double>::max();
   const double qab = a + b;
   const double qap = a + 1.0;
   const double am1 = a - 1.0;
@@ -45,12 +46,16 @@ FractionResult betainc_fraction(double a, double b, double x) {
     const double m = round;
     const double m2 = 2.0 * m;
     double aa = x * ((b - m) * m) / ((am1 + m2) * (a + m2));
+    // Shapes near the top of the range overflow the products; the quotient
+    // is then taken factor by factor.
+    if (!(std::fabs(aa) <= max_finite)) aa = x * (((b - m) / (am1 + m2)) * (m / (a + m2)));
     d = aa * d + 1.0;
     d = std::fabs(d) < fpmin ? fpmin_inverse : 1.0 / d;
     c = aa / c + 1.0;
     c = std::fabs(c) < fpmin ? fpmin : c;
     h = h * (d * c);
     aa = x * (-((a + m) * (qab + m))) / ((a + m2) * (qap + m2));
+    if (!(std::fabs(aa) <= max_finite)) aa = -x * (((a + m) / (a + m2)) * ((qab + m) / (qap + m2)));
     d = aa * d + 1.0;
     d = std::fabs(d) < fpmin ? fpmin_inverse : 1.0 / d;
     c = aa / c + 1.0;
@@ -196,7 +201,13 @@ double betainc_large_shapes(double a, double b, double x, double y) {
 }
 
 
-constexpr double large_shape = 0x1p36;
+DoubleDouble log_gamma_shift(double s, double big) {
+  // ln Gamma(L + s) - ln Gamma(L) = s ln L + s (s - 1)/(2L) + O(s^3/L^2)
+  // (Stirling), with s ln L carried in two parts.
+  const DoubleDouble ln_big = log_dd(big);
+  const DoubleDouble p = two_product(s, ln_big.hi);
+  return {p.hi, p.lo + (s * ln_big.lo + s * (s - 1.0) / (2.0 * big))};
+}
 
 // The shape terms and the value are compiled once for the baseline
 // processor and once for x86-64-v3, where the fused multiply-adds of the
@@ -223,11 +234,13 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, dou
   DoubleDouble ly = log_dd(y.hi);
   ly.lo += y.lo / y.hi;
 
-  // Beyond 2^36 in both shapes the front factor has lost digits: its
-  // exponent is a difference of terms near a ln a, carried to about 2^-66
-  // of their size. The expansion for large shapes needs no such difference
-  // (and takes a sum that overflows as well).
-  if (a >= large_shape && b >= large_shape) return betainc_large_shapes(a, b, x, y.hi);
+  // Beyond 2^36 in a shape the front factor loses digits: its exponent is a
+  // difference of terms near a ln a, carried to about 2^-66 of their size.
+  // With the other shape at least 100, the expansion for large shapes needs
+  // no such difference (and takes a sum that overflows as well).
+  const double big = a > b ? a : b;
+  const double small = a > b ? b : a;
+  if (big >= large_shape && small >= 100.0) return betainc_large_shapes(a, b, x, y.hi);
   const DoubleDouble& s = terms.s;
   const DoubleDouble& g_ab = terms.g_ab;
   const DoubleDouble& g_a = terms.g_a;
@@ -237,11 +250,25 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, dou
   const DoubleDouble ax = two_product(a, lx.hi);
   const DoubleDouble by = two_product(b, ly.hi);
   const DoubleDouble powers = two_sum(ax.hi, by.hi);
-  const DoubleDouble numerator = two_sum(powers.hi, g_ab.hi);
-  const DoubleDouble denominator = two_sum(g_a.hi, g_b.hi);
-  const DoubleDouble t = two_sum(numerator.hi, -denominator.hi);
-  const double t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + numerator.lo)) +
-                      ((t.lo - denominator.lo) + ((g_ab.lo - g_a.lo) - g_b.lo));
+  DoubleDouble t;
+  double t_lo;
+  if (big < large_shape) {
+    const DoubleDouble numerator = two_sum(powers.hi, g_ab.hi);
+    const DoubleDouble denominator = two_sum(g_a.hi, g_b.hi);
+    t = two_sum(numerator.hi, -denominator.hi);
+    t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + numerator.lo)) +
+           ((t.lo - denominator.lo) + ((g_ab.lo - g_a.lo) - g_b.lo));
+  } else {
+    // One shape beyond 2^36 beside one below 100: ln Gamma of the large one
+    // and of the sum are too large for their difference to survive (or
+    // overflow); the difference is taken directly.
+    const DoubleDouble shift = log_gamma_shift(small, big);
+    const DoubleDouble& g_small = a > b ? g_b : g_a;
+    const DoubleDouble shifted = two_sum(powers.hi, shift.hi);
+    t = two_sum(shifted.hi, -g_small.hi);
+    t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + shifted.lo)) +
+           ((t.lo + shift.lo) - g_small.lo);
+  }
   // The parts are not renormalised as they are summed; when the high parts
   // cancel, the low part can carry most of T, and the exponential's reduced
   // argument then needs the two recombined.
@@ -269,9 +296,6 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, dou
   }
   // A front factor below the range decides the value without the fraction.
   if (front == 0.0) return direct ? 0.0 : 1.0;
-  // Beyond about 1e305 a log-gamma value overflows and the exponent is lost;
-  // with both shapes that large the expansion for large shapes holds.
-  if (front != front && a >= 15.0 && b >= 15.0) return betainc_large_shapes(a, b, x, y.hi);
 
   if (direct) {
     const FractionResult k = betainc_fraction(a, b, x);

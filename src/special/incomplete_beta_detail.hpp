@@ -24,6 +24,14 @@ inline ShapeTerms mirrored(const ShapeTerms& t) { return {t.s, t.g_ab, t.g_b, t.
 // betainc_core(a, b, x) with the terms of (a, b) given.
 double betainc_with_terms(double a, double b, double x, const ShapeTerms& terms);
 
+// Beyond this in both shapes, or in one of them beside another of at least
+// 100, I_x takes the expansion for large shapes; beyond it in one shape
+// alone, the log-gamma difference of the front factor is taken directly.
+inline constexpr double large_shape = 0x1p36;
+
+// ln Gamma(big + s) - ln Gamma(big) for big >= 2^36 and s < 100.
+DoubleDouble log_gamma_shift(double s, double big);
+
 struct FractionResult {
   double h;        // the last convergent
   bool converged;  // false when the round limit was reached first

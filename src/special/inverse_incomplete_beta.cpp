@@ -78,6 +78,10 @@ Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& 
     const double damping = slope < 1.0 ? slope : 1.0;  // a NaN slope gives 1
     const double next = x - u / (1.0 - 0.5 * damping);
     w = next <= 0.0 ? 0.5 * x : next >= 1.0 ? 0.5 * (x + 1.0) : next;
+    // A density that underflows or overflows makes the step inf/inf; the
+    // step then halves towards the root's side instead of leaving a NaN
+    // that no later step could mend.
+    if (next != next) w = u > 0.0 ? 0.5 * x : u < 0.0 ? 0.5 * (x + 1.0) : x;
     if (std::fabs(x - next) < 1.5e-8 * w) return {w, true};
     x = w;
   }
@@ -105,7 +109,6 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a,
   if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && p >= 0.0 && p <= 1.0))
     return std::numeric_limits<double>::quiet_NaN();
   if (p == 0.0 || p == 1.0) return p;
-  const double log_beta = shapes.log_beta;
 
   double x0;
   const bool both_at_least_one = a >= 1.0 && b >= 1.0;
@@ -140,11 +143,21 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a,
   // (b - 1) x is small enough for the power law to hold (the bound is then
   // close to the root, and a normal start above it may lie orders of
   // magnitude too high), on to the step bound.
+  // A shape beyond 2^36 beside one below 100 makes the plain log-beta a
+  // difference of two huge log-gamma values; it is taken directly instead.
+  Shapes fallback = shapes;
+  const double big = a > b ? a : b;
+  const double small = a > b ? b : a;
+  if (big >= incomplete_beta_detail::large_shape && small < 100.0) {
+    const DoubleDouble shift = incomplete_beta_detail::log_gamma_shift(small, big);
+    const DoubleDouble& g_small = a > b ? shapes.terms.g_b : shapes.terms.g_a;
+    fallback.log_beta = (g_small.hi - shift.hi) + (g_small.lo - shift.lo);
+  }
   if (both_at_least_one) {
-    const double tail = exp_core((log_core(p) + log_core(a) + log_beta) / a);
+    const double tail = exp_core((log_core(p) + log_core(a) + fallback.log_beta) / a);
     if (tail > x0 || (b - 1.0) * tail < 0.5) x0 = tail;
   }
-  return refine_from(a, b, p, x0, shapes, step_bound).x;
+  return refine_from(a, b, p, x0, fallback, step_bound).x;
 }
 
 }  // namespace

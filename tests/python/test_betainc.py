@@ -91,6 +91,19 @@ def test_huge_shapes_by_identities(a):
         assert t.betainc(1.5 * a, a, 0.6) == 0.0
 
 
+@pytest.mark.parametrize("a, b, x", [(1.0, 1e16, 1e-16), (1.0, 1e100, 1e-100), (0.7, 3e12, 1e-13), (2.5, 1e14, 1e-14),
+                                     (50.0, 1e20, 5e-19), (0.5, 1.7e308, 5e-309)])
+def test_one_huge_shape_against_the_gamma_limit(a, b, x):
+    # Below the mean, I_x(a, b) -> P(a, w) with w = -(b + (a - 1)/2) ln(1 - x)
+    # (Temme), to far better than float64 for these b.
+    w = -(mpmath.mpf(b) + (mpmath.mpf(a) - 1) / 2) * mpmath.log1p(-mpmath.mpf(x))
+    want = float(mpmath.gammainc(a, 0, w, regularized=True))
+    assert t.betainc(a, b, x) == pytest.approx(want, rel=1e-13)
+    if x < (a + 1) / (a + b + 2) and want > 1e-300:
+        back = t.betaincinv(a, b, want)
+        assert back == pytest.approx(x, rel=1e-7)
+
+
 def test_huge_shapes_against_the_normal_limit():
     # Off the mean by z standard deviations: Phi(z), to the skewness term.
     a = 1e14
