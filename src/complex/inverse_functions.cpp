@@ -2,8 +2,10 @@
 // arccos, arctan, arcsinh, arccosh and arctanh over complex64 and complex128.
 // No straight-line vectorising here: g++ 12 fuses an alternating pair
 // a*b - c*d, a*b + c*d into vfmaddsub in the x86-64-v3 clones even with
-// contraction off, which would change the roundings of the root products.
-#pragma GCC optimize("no-tree-slp-vectorize")
+// contraction off. The slice loops vectorise (no such pair in them), which
+// needs the compiler to evaluate both arms of the compare-and-select steps;
+// it may, since no kernel reads the floating-point flags.
+#pragma GCC optimize("no-trapping-math", "no-tree-slp-vectorize")
 #include "complex/inverse_functions.hpp"
 
 #include <cmath>
@@ -18,7 +20,7 @@ namespace tembrolix {
 
 namespace {
 
-using complex_roots::root;
+using complex_roots::principal_root;
 
 template <class T>
 [[gnu::always_inline]] inline bool all_finite(ComplexParts<T> p, ComplexParts<T> q) {
@@ -34,10 +36,12 @@ template <class T>
   return std::copysign(log_combine_e(split.k + T(3), series), v);
 }
 
-// fma(a, b, sign * c d), the combination of the parts of two roots that
-// feeds an arcsinh or an arctangent. For |z| beyond the largest finite value
-// it can overflow while the roots are finite; it is then taken with every
-// factor halved, a quarter of the value, exactly.
+// fma(a, b, -+ c d), the combination of the parts of the two roots p and q
+// that feeds an arcsinh or an arctangent. For |z| beyond the largest finite
+// value it can overflow while the roots are finite; `Mended` then takes it
+// with every factor halved, a quarter of the value, exactly. Without
+// `Mended` (the plain form, for arguments that cannot overflow) it is the
+// formula alone.
 template <class T>
 struct Combination {
   T value;
@@ -45,14 +49,18 @@ struct Combination {
   bool overflowed;
 };
 
-template <class T>
-[[gnu::always_inline]] inline Combination<T> combine(T a, T b, T c, T d, bool subtract, bool roots_finite) {
+template <bool Mended, bool Subtract, class T>
+[[gnu::always_inline]] inline Combination<T> combine(T a, T b, T c, T d, ComplexParts<T> p, ComplexParts<T> q) {
   const T cd = c * d;
-  const T value = std::fma(a, b, subtract ? -cd : cd);
-  if (std::isfinite(value) || !roots_finite) return {value, value, false};
-  const T h = T(0.5);
-  const T cd4 = (c * h) * (d * h);
-  return {value, std::fma(a * h, b * h, subtract ? -cd4 : cd4), true};
+  const T value = std::fma(a, b, Subtract ? -cd : cd);
+  if constexpr (Mended) {
+    if (!std::isfinite(value) && all_finite(p, q)) {
+      const T h = T(0.5);
+      const T cd4 = (c * h) * (d * h);
+      return {value, std::fma(a * h, b * h, Subtract ? -cd4 : cd4), true};
+    }
+  }
+  return {value, value, false};
 }
 
 template <class T>
@@ -60,33 +68,46 @@ template <class T>
   return c.overflowed ? arcsinh_of_quadruple(c.quarter) : arcsinh_of(c.value);
 }
 
-template <class T>
+template <class T, bool Mended = true>
 [[gnu::always_inline]] inline ComplexParts<T> arcsin_of(T x, T y) {
-  const ComplexParts<T> p = root(T(1) - x, -y);
-  const ComplexParts<T> q = root(T(1) + x, y);
-  const bool finite = all_finite(p, q);
-  const Combination<T> u = combine(p.re, q.re, p.im, q.im, true, finite);
-  const Combination<T> w = combine(p.re, q.im, q.re, p.im, true, finite);
+  const ComplexParts<T> p = principal_root<T, Mended>(T(1) - x, -y);
+  const ComplexParts<T> q = principal_root<T, Mended>(T(1) + x, y);
+  const Combination<T> u = combine<Mended, true>(p.re, q.re, p.im, q.im, p, q);
+  const Combination<T> w = combine<Mended, true>(p.re, q.im, q.re, p.im, p, q);
   const T re = u.overflowed ? atan2_core(x * T(0.25), u.quarter) : atan2_core(x, u.value);
   return {re, arcsinh_of_combination(w)};
 }
 
-template <class T>
+template <class T, bool Mended = true>
 [[gnu::always_inline]] inline ComplexParts<T> arccos_of(T x, T y) {
-  const ComplexParts<T> p = root(T(1) - x, -y);
-  const ComplexParts<T> q = root(T(1) + x, y);
+  const ComplexParts<T> p = principal_root<T, Mended>(T(1) - x, -y);
+  const ComplexParts<T> q = principal_root<T, Mended>(T(1) + x, y);
   const T a = atan2_core(p.re, q.re);
-  const Combination<T> w = combine(q.re, p.im, p.re, q.im, true, all_finite(p, q));
+  const Combination<T> w = combine<Mended, true>(q.re, p.im, p.re, q.im, p, q);
   return {a + a, arcsinh_of_combination(w)};
 }
 
-template <class T>
+template <class T, bool Mended = true>
 [[gnu::always_inline]] inline ComplexParts<T> arccosh_of(T x, T y) {
-  const ComplexParts<T> p = root(x - T(1), y);
-  const ComplexParts<T> q = root(x + T(1), y);
-  const Combination<T> w = combine(p.re, q.re, p.im, q.im, false, all_finite(p, q));
+  const ComplexParts<T> p = principal_root<T, Mended>(x - T(1), y);
+  const ComplexParts<T> q = principal_root<T, Mended>(x + T(1), y);
+  const Combination<T> w = combine<Mended, false>(p.re, q.re, p.im, q.im, p, q);
   const T a = atan2_core(p.im, q.re);
   return {arcsinh_of_combination(w), a + a};
+}
+
+// The plain forms, for the vectorised slice loops.
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> arcsin_plain(T x, T y) {
+  return arcsin_of<T, false>(x, y);
+}
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> arccos_plain(T x, T y) {
+  return arccos_of<T, false>(x, y);
+}
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> arccosh_plain(T x, T y) {
+  return arccosh_of<T, false>(x, y);
 }
 
 template <class T>
@@ -162,12 +183,16 @@ ComplexParts<float> complex_arctanh_float32(float x, float y) { return arctanh_o
 
 using complex_kernels::once_plain;
 using complex_kernels::once_rotated;
+using complex_kernels::plain_slices;
+using complex_kernels::plain_slices_rotated;
 
-TEMBROLIX_DEFINE_COMPLEX_KERNELS(arcsin, once_plain, arcsin_of)
-TEMBROLIX_DEFINE_COMPLEX_KERNELS(arccos, once_plain, arccos_of)
+// arcsin, arccos, arccosh and arcsinh run the plain forms over slices
+// (vectorised) and redo the few elements whose parts are too large for them.
+TEMBROLIX_DEFINE_COMPLEX_KERNELS_WITH_PLAIN_FORM(arcsin, plain_slices, arcsin_plain, arcsin_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS_WITH_PLAIN_FORM(arccos, plain_slices, arccos_plain, arccos_of)
 TEMBROLIX_DEFINE_COMPLEX_KERNELS(arctan, once_rotated, arctanh_of)
-TEMBROLIX_DEFINE_COMPLEX_KERNELS(arcsinh, once_rotated, arcsin_of)
-TEMBROLIX_DEFINE_COMPLEX_KERNELS(arccosh, once_plain, arccosh_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS_WITH_PLAIN_FORM(arcsinh, plain_slices_rotated, arcsin_plain, arcsin_of)
+TEMBROLIX_DEFINE_COMPLEX_KERNELS_WITH_PLAIN_FORM(arccosh, plain_slices, arccosh_plain, arccosh_of)
 TEMBROLIX_DEFINE_COMPLEX_KERNELS(arctanh, once_plain, arctanh_of)
 
 }  // namespace tembrolix

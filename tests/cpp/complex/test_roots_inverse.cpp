@@ -123,6 +123,19 @@ std::vector<std::complex<T>> sample_points(std::size_t n) {
                         std::numeric_limits<T>::max(), std::numeric_limits<T>::denorm_min()};
   for (T a : specials)
     for (T b : specials) z.emplace_back(a, b);
+  // Parts near the top and the bottom of the range, on both sides of the
+  // limits of the plain slice forms.
+  const int top = std::numeric_limits<T>::max_exponent;
+  const int bottom = std::numeric_limits<T>::min_exponent - std::numeric_limits<T>::digits;
+  std::uniform_int_distribution<int> high(top - 12, top - 1), low(bottom, bottom + 60);
+  for (int k = 0; k < 120; ++k) {
+    const T big = T(std::ldexp(unit(gen), high(gen)));
+    const T small = T(std::ldexp(unit(gen), low(gen)));
+    z.emplace_back(big, T(unit(gen)));
+    z.emplace_back(T(unit(gen)), big);
+    z.emplace_back(big, big * T(0.75));
+    z.emplace_back(small, small);
+  }
   while (z.size() < n) z.emplace_back(T(unit(gen) * std::pow(2.0, expo(gen))), T(unit(gen) * std::pow(2.0, expo(gen))));
   return z;
 }
@@ -138,7 +151,7 @@ bool bitwise_equal(Z a, Z b) {
 // routines agree bit for bit; results go after what the output held.
 template <class Z>
 void check_slice_against_scalar(Kernel<Z> kernel, const char* name) {
-  const std::vector<Z> z = sample_points<typename Z::value_type>(700);
+  const std::vector<Z> z = sample_points<typename Z::value_type>(1200);
   OutputVector<Z> out;
   out.push_back(Z(7, 7));
   kernel(nullptr, std::vector<SliceOrScalar<Z>>{SliceOrScalar<Z>::slice(z.data(), z.size())}.data(), z.size(), out);
