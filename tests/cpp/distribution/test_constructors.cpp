@@ -56,7 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "the probability must be from 0 to 1"},
         FailureCase{"binomial(10, nan)", [] { return new_binomial(10, nan); }, finite_text},
         FailureCase{"poisson(-1)", [] { return new_poisson(-1); }, "the rate must not be negative"},
-        FailureCase{"poisson(nan)", [] { return new_poisson(nan); }, finite_text}));
+        FailureCase{"poisson(nan)", [] { return new_poisson(nan); }, finite_text},
+        FailureCase{"beta(0, 1)", [] { return new_beta(0, 1); }, "the shapes must be positive"},
+        FailureCase{"beta(1, inf)", [] { return new_beta(1, inf); }, finite_text},
+        FailureCase{"chi_squared(0)", [] { return new_chi_squared(0); }, "the degrees of freedom must be positive"},
+        FailureCase{"fisher(1, -1)", [] { return new_fisher(1, -1); }, "the degrees of freedom must be positive"},
+        FailureCase{"gamma(2, 0)", [] { return new_gamma(2, 0); }, finite_text},
+        FailureCase{"gamma(2, 1e-310)", [] { return new_gamma(2, 1e-310); }, finite_text},
+        FailureCase{"gamma(2, -1)", [] { return new_gamma(2, -1); }, "the shape and scale must be positive"},
+        FailureCase{"inverse_gamma(2, 0)", [] { return new_inverse_gamma(2, 0); },
+                    "the shape and scale must be positive"}));
 
 TEST(Constructors, StoreTheirWords) {
   DistributionOrError n = new_normal(1.5, 2);
@@ -73,6 +82,29 @@ TEST(Constructors, StoreTheirWords) {
   EXPECT_TRUE(new_binomial(~std::uint64_t{0}, 1).ok());
   EXPECT_TRUE(new_poisson(0).ok());
   EXPECT_TRUE(new_uniform(-1e307, 1e307).ok());
+
+  // chi_squared(3) is the gamma kind (1.5, 2, ln Gamma(1.5)).
+  DistributionOrError c = new_chi_squared(3);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c.value.kind, DistributionKind::gamma);
+  EXPECT_EQ(c.value.w1, 1.5);
+  EXPECT_EQ(c.value.w2, 2.0);
+  EXPECT_NEAR(c.value.w3, -0.12078223763524522, 1e-15);
+
+  // fisher(4, 6): (4, 6, 2, 3, ln B(2, 3) = ln(1/12)).
+  DistributionOrError f = new_fisher(4, 6);
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(f.value.kind, DistributionKind::fisher);
+  EXPECT_EQ(f.value.w3, 2.0);
+  EXPECT_EQ(f.value.w4, 3.0);
+  EXPECT_NEAR(f.value.w5, -std::log(12.0), 2e-15);
+
+  DistributionOrError be = new_beta(0.5, 0.5);
+  ASSERT_TRUE(be.ok());
+  EXPECT_NEAR(be.value.w3, std::log(3.141592653589793), 1e-15);
+  DistributionOrError ig = new_inverse_gamma(3, 2);
+  ASSERT_TRUE(ig.ok());
+  EXPECT_NEAR(ig.value.w3, std::log(2.0), 1e-15);
 }
 
 TEST(Constructors, DiscreteKindsAreTheLastTags) {
