@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "distribution/distribution.hpp"
+#include "distribution/kernels.hpp"
 #include "special/ln_gamma.hpp"
 
 namespace tembrolix::distribution {
@@ -111,6 +112,12 @@ DistributionOrError new_logistic(double location, double scale) {
 
 DistributionOrError new_log_normal(double location, double scale) {
   return location_scale(DistributionKind::log_normal, location, scale);
+}
+
+DistributionOrError new_student_t(double df) {
+  const bool ok = finite(df) && df > 0;
+  return checked(finite(df), df > 0, "the degrees of freedom must be positive",
+                 {DistributionKind::student_t, df, ok ? student_t_density_factor(df) : 0, 0, 0, 0});
 }
 
 DistributionOrError new_weibull(double shape, double scale) {

@@ -13,5 +13,7 @@ void add_polynomial_functions(PyObject* module);
 void add_search_functions(PyObject* module);
 // The seven functions of the submodule number_theory.
 void fill_number_theory_module(PyObject* module);
+// The class Distribution and the sixteen constructors of the submodule distribution.
+void init_distribution_module(PyObject* module);
 
 }  // namespace tembrolix

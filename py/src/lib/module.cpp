@@ -36,6 +36,7 @@ void fill_core_module(PyObject* module) {
   add_polynomial_functions(module);
   add_search_functions(module);
   add_filled_submodule(module, "number_theory", fill_number_theory_module);
+  add_filled_submodule(module, "distribution", init_distribution_module);
   binding::add_module_attribute(module, "CT", default_tolerance);
   binding::add_module_attribute(module, "__version__", std::string_view(version));
 }

@@ -236,6 +236,28 @@ PyObject* new_shaped_array_from_vec(std::vector<T>&& values, std::span<const std
   return array_over(std::move(owner), data, static_cast<int>(shape.size()), shape.data());
 }
 
+bool is_float64_array(PyObject* obj) {
+  ensure_numpy_api();
+  if (!PyArray_Check(obj)) return false;
+  auto* array = reinterpret_cast<PyArrayObject*>(obj);
+  return PyArray_TYPE(array) == NPY_DOUBLE && PyArray_ISNOTSWAPPED(array);
+}
+
+Ref float64_array_from_any(PyObject* obj) {
+  ensure_numpy_api();
+  PyArray_Descr* descr = PyArray_DescrFromType(NPY_DOUBLE);  // stolen by PyArray_FromAny
+  if (!descr) throw_pending_error();
+  return Ref::check(PyArray_FromAny(obj, descr, 0, 0, NPY_ARRAY_FORCECAST, nullptr));
+}
+
+Ref new_float64_array(std::span<const std::intptr_t> shape, double** data) {
+  ensure_numpy_api();
+  Ref array = Ref::check(PyArray_SimpleNew(static_cast<int>(shape.size()), const_cast<npy_intp*>(shape.data()),
+                                           NPY_DOUBLE));
+  *data = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));
+  return array;
+}
+
 #define TEMBROLIX_ARRAY_TYPE(T)                                                                       \
   template class ArrayBorrow<const T>;                                                                \
   template class ArrayBorrow<T>;                                                                      \

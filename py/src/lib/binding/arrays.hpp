@@ -100,4 +100,16 @@ PyObject* new_array_from_vec(OutputVector<T>&& values);
 template <class T>
 PyObject* new_shaped_array_from_vec(std::vector<T>&& values, std::span<const std::intptr_t> shape);
 
+// Whether obj is a NumPy array of float64 in native byte order.
+bool is_float64_array(PyObject* obj);
+
+// NumPy's own conversion of any object to a float64 array (any number of
+// dimensions, unsafe casts allowed): a new reference, or PythonError with
+// NumPy's exception.
+Ref float64_array_from_any(PyObject* obj);
+
+// A new row-major float64 array of the shape whose elements the caller
+// writes through *data; MemoryError (PythonError) when it cannot be had.
+Ref new_float64_array(std::span<const std::intptr_t> shape, double** data);
+
 }  // namespace tembrolix::binding
