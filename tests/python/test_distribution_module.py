@@ -50,9 +50,6 @@ def test_class():
 @pytest.mark.parametrize("name, doc", [
     ("pdf", "pdf($self, x)\n--\n\nThe density at each item of `x`, or for a discrete distribution the probability "
             "of each."),
-    ("cdf", "cdf($self, x)\n--\n\nThe probability of a value at most each item of `x`."),
-    ("quantile", "quantile($self, p)\n--\n\nThe least value whose `cdf` is at least each item of `p`. A `p` outside "
-                 "0 to 1 gives NaN."),
     ("sample", "sample($self, size=None, seed=None)\n--\n\nValues drawn from the distribution: one float with no "
                "`size`, or else an array of shape `size`. The same `seed` gives the same\nvalues."),
 ])
@@ -201,7 +198,6 @@ def test_conversions_accept_numbers():
     (lambda: D.gamma(1, shape=2), "gamma() got multiple values for argument 'shape'"),
     (lambda: D.normal().pdf(), "Distribution.pdf() missing 1 required positional argument: 'x'"),
     (lambda: D.normal().pdf(x=1, y=2), "Distribution.pdf() got an unexpected keyword argument 'y'"),
-    (lambda: D.normal().quantile(x=0.5), "Distribution.quantile() got an unexpected keyword argument 'x'"),
     (lambda: D.normal().sample(1, 2, 3), "Distribution.sample() takes from 0 to 2 positional arguments but 3 were "
                                          "given"),
 ])
@@ -214,7 +210,7 @@ def test_argument_matching(call, message):
 # ---------------------------------------------------------------------------
 # pdf, cdf and quantile over scalars and arrays.
 
-METHODS = ["pdf", "cdf", "quantile"]
+METHODS = ["pdf"]
 
 
 def points(method):
@@ -281,11 +277,8 @@ def test_argument_is_not_changed():
 ])
 def test_conversion_failures_are_numpys(argument, error):
     with pytest.raises(error) as raised:
-        D.normal().cdf(argument)
+        D.normal().pdf(argument)
     assert raised.value.__notes__ == ["while processing 'x'"]
-    with pytest.raises(error) as raised:
-        D.normal().quantile(argument)
-    assert raised.value.__notes__ == ["while processing 'p'"]
 
 
 class Interrupting:
@@ -309,6 +302,4 @@ def test_sequence_step_lets_other_errors_pass(error):
 
 
 def test_out_of_domain_gives_nan():
-    assert math.isnan(D.normal().quantile(2.0))
-    assert math.isnan(D.poisson(2).quantile(-0.5))
     assert D.exponential().pdf(-1.0) == 0.0

@@ -275,7 +275,57 @@ GOOD_CALLS = {
     "totient": lambda f: f(10**9),
     "prime_count": lambda f: f(10**4),
     "primes": lambda f: f(1000, 2000),
+    "normal": lambda f: f(0, 2), "uniform": lambda f: f(1, 3), "beta": lambda f: f(2, 3),
+    "cauchy": lambda f: f(), "chi_squared": lambda f: f(3), "exponential": lambda f: f(2),
+    "fisher": lambda f: f(4, 6), "gamma": lambda f: f(2, 3), "inverse_gamma": lambda f: f(3, 2),
+    "laplace": lambda f: f(), "logistic": lambda f: f(), "log_normal": lambda f: f(),
+    "student_t": lambda f: f(5), "weibull": lambda f: f(2, 1), "binomial": lambda f: f(20, 0.3),
+    "poisson": lambda f: f(4),
 }
+
+
+# One Distribution of every kind (also with parameters that take the other
+# sampler paths), whose methods the harness calls.
+def distributions():
+    if not hasattr(_core, "distribution"):
+        return []
+    d = _core.distribution
+    return [d.normal(), d.uniform(-1, 2), d.beta(0.5, 2), d.beta(0.001, 0.001), d.cauchy(), d.chi_squared(3),
+            d.exponential(3), d.fisher(0.5, 7), d.gamma(0.3, 2), d.gamma(20, 1), d.inverse_gamma(3, 1),
+            d.laplace(), d.logistic(), d.log_normal(), d.student_t(1.5), d.weibull(0.5, 2),
+            d.binomial(30, 0.2), d.binomial(2**64 - 1, 0.7), d.poisson(3), d.poisson(1e6), d.poisson(0)]
+
+
+DISTRIBUTIONS = distributions()
+METHODS = [m for m in ("pdf", "cdf", "quantile", "sample") if DISTRIBUTIONS and hasattr(DISTRIBUTIONS[0], m)]
+# sample allocates what `size` asks for: sizes stay small, next to garbage.
+SIZES = st.sampled_from([None, 0, 1, 3, -1, 2**64, 1.5, "3", (), (2, 3), [4, 0], (2, -1), [1.0], np.int64(5),
+                         (1,) * 33, object()]) | st.integers(0, 300)
+SEEDS = st.sampled_from([None, 0, 1, 2**64 - 1, 2**64, -1, 1.5, "7", np.uint64(3), [1]]) | st.integers(0, 2**64 - 1)
+
+
+@pytest.mark.skipif(not METHODS, reason="no Distribution is registered")
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("index", range(len(DISTRIBUTIONS)))
+@settings(max_examples=25, deadline=None, derandomize=True, database=None, suppress_health_check=list(HealthCheck))
+@given(data=st.data())
+def test_distribution_method_calls(method, index, data):
+    bound = getattr(DISTRIBUTIONS[index], method)
+    if method == "sample":
+        count = data.draw(st.integers(0, 3))
+        args = [data.draw(SIZES), data.draw(SEEDS), None][:count]
+    else:
+        args = [data.draw(ARGUMENT) for _ in range(data.draw(st.integers(0, 2)))]
+    before = [snapshot(a) for a in args]
+    try:
+        with np.errstate(all="ignore"):
+            result = bound(*args)
+    except Exception:
+        result = None
+    for a, b in zip(args, before):
+        assert snapshot(a) == b, "an input was changed"
+    if method != "sample" and len(args) == 1 and isinstance(args[0], np.ndarray) and isinstance(result, np.ndarray):
+        assert result.shape == np.shape(args[0])
 
 
 def leak_cases():
@@ -291,6 +341,17 @@ def leak_cases():
             yield name, (lambda f=f, call=GOOD_CALLS[name]: call(f))
         yield name + " (bad)", (lambda f=f: f(object(), z=1))
         yield name + " (bad type)", (lambda f=f: f(*([None] * 3)))
+    x = np.linspace(0.05, 0.95, 8)
+    for d in DISTRIBUTIONS[:1] + DISTRIBUTIONS[-3:-2]:
+        for method in METHODS:
+            f = getattr(d, method)
+            yield method, (lambda f=f: f(size=8, seed=1)) if method == "sample" else (lambda f=f: f(x))
+    if DISTRIBUTIONS:
+        d = DISTRIBUTIONS[0]
+        yield "sample (bad)", (lambda: d.sample(size=[2, -1], seed=1))
+        yield "sample (bad seed)", (lambda: d.sample(seed=-1))
+        yield "pdf (list)", (lambda: d.pdf([0.5, 1]))
+        yield "pdf (bad)", (lambda: d.pdf("x"))
 
 
 def resident_kib():
