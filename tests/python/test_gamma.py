@@ -440,3 +440,53 @@ def test_binom_complex():
     assert abs(r[4] - exact) < 1e-13 * abs(exact)
     with np.errstate(invalid="ignore"):
         assert t.binom(n.astype(np.complex64), k.astype(np.complex64)).dtype == np.complex64
+
+
+# ---------------------------------------------------------------------------
+# lambertw, complex.
+
+def test_lambertw_complex_values():
+    z = np.array([complex(np.nan, 0), complex(0, np.nan), complex(np.inf, 0), complex(-np.inf, 0),
+                  complex(0, np.inf), 0j, complex(-0.0, -0.0), complex(E_INV, 0), complex(E_INV, -0.0),
+                  -1 + 0j, 1 + 0j])
+    r = t.lambertw(z)
+    assert all(np.isnan(v.real) and np.isnan(v.imag) for v in r[:2])
+    assert r[2] == complex(np.inf, 0) and r[3] == complex(np.inf, math.pi) and r[4] == complex(np.inf, math.pi / 2)
+    assert r[5] == 0 and np.signbit(r[6].real) and np.signbit(r[6].imag)
+    assert r[7].real == -1 and abs(r[7].imag - 8.2e-9) < 1e-10 and abs(r[8].imag + 8.2e-9) < 1e-10
+    assert abs(r[9] - complex(-0.31813150520476424, 1.3372357014306893)) < 1e-15
+    assert abs(r[10] - 0.5671432904097838) < 2.3e-16 and r[10].imag == 0
+    r64 = t.lambertw(z.astype(np.complex64))
+    assert r64.dtype == np.complex64
+    np.testing.assert_array_equal(r64[9:], r[9:].astype(np.complex64))
+
+
+def test_lambertw_complex_accuracy():
+    z = np.concatenate([
+        RNG.uniform(-10, 10, 1500) + 1j * RNG.uniform(-10, 10, 1500),
+        E_INV + 10.0 ** RNG.uniform(-8, 0, 800) * np.exp(1j * RNG.uniform(-3.1, 3.1, 800)),
+        10.0 ** RNG.uniform(-300, 300, 500) * np.exp(1j * RNG.uniform(-3.1, 3.1, 500)),
+        RNG.uniform(-1, 1.5, 500) + 1j * RNG.uniform(-1, 1, 500),
+    ])
+    r = t.lambertw(z)
+    eps = mpmath.mpf(2) ** -52
+    errors = []
+    for zi, ri in zip(z, r):
+        exact = mpmath.lambertw(mpmath.mpc(zi.real, zi.imag))
+        # Normwise: |error| in units of 2^-52 |W|.
+        errors.append((float(abs(mpmath.mpc(ri.real, ri.imag) - exact) / (abs(exact) * eps)), zi))
+    e, where = worst(errors)
+    print(f"lambertw complex128: worst normwise error {e:.2f} x 2^-52 |W| at {where!r}")
+    # Halley's stopping rule (a step below 2^-53 of the iterate) leaves the
+    # roundings of the last step: a few units.
+    assert e <= 8
+
+
+def test_lambertw_complex_agrees_with_scipy():
+    z = RNG.uniform(-50, 50, 20000) + 1j * RNG.uniform(-50, 50, 20000)
+    np.testing.assert_allclose(t.lambertw(z), sc.lambertw(z), rtol=1e-14)
+    # Deliberate differences: SciPy gives NaN at the float64 -1/e, and for
+    # z = i inf; here W(-1/e) = -1 + 8.2e-9 i (e z + 1 has no tolerance) and
+    # W(i inf) = inf + i π/2 (the argument of z).
+    assert np.isnan(sc.lambertw(complex(E_INV, 0)).real)
+    assert t.lambertw(np.array([complex(0, np.inf)]))[0] == complex(np.inf, math.pi / 2)

@@ -2,6 +2,7 @@
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
 #include "complex/complex_gamma.hpp"
+#include "complex/complex_lambertw.hpp"
 #include "special/binomial.hpp"
 #include "special/gamma.hpp"
 #include "special/lambertw.hpp"
@@ -24,6 +25,9 @@ LoopList binom_real_loops() {
 LoopList binom_complex_loops() { return two_input_complex_loops<binom_kernel_complex64, binom_kernel_complex128>(); }
 LoopList lambertw_real_loops() {
   return one_input_real_loops<lambertw_kernel_float16, lambertw_kernel_float32, lambertw_kernel_float64>();
+}
+LoopList lambertw_complex_loops() {
+  return one_input_complex_loops<lambertw_kernel_complex64, lambertw_kernel_complex128>();
 }
 
 }  // namespace tembrolix

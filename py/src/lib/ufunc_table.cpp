@@ -69,7 +69,7 @@ const UfuncRow ufunc_table[59] = {
     // loggamma: loggamma_complex_loops
     {"loggamma", 1, -1, "The principal branch of ln Γ(z), as SciPy's `loggamma` gives it for complex z.", nullptr, nullptr, loggamma_complex_loops},
     // lambertw: lambertw_real_loops, lambertw_complex_loops
-    {"lambertw", 1, -1, "The principal branch W₀ of the Lambert W function. A real x below -1/e gives NaN.", nullptr, lambertw_real_loops, nullptr},
+    {"lambertw", 1, -1, "The principal branch W₀ of the Lambert W function. A real x below -1/e gives NaN.", nullptr, lambertw_real_loops, lambertw_complex_loops},
     // erf: erf_real_loops
     {"erf", 1, -1, "The error function, 2/√π times the integral of e^-t² from 0 to x.", nullptr, nullptr, nullptr},
     // erfc: erfc_real_loops
