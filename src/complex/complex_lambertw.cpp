@@ -38,6 +38,44 @@ bool finite(Z a) { return std::isfinite(a.re) && std::isfinite(a.im); }
 
 double modulus(Z a) { return scaled_hypot(a.re, a.im); }
 
+// z (1 + 1.9 z + 17/60 z^2) / (1 + 2.9 z + 101/60 z^2), Horner in z.
+Z pade_start(Z z) {
+  const Z n1{1.9 + z.re * 0.2833333333333333, z.im * 0.2833333333333333};
+  const Z n2p = mul(z, n1);
+  const Z num = mul(z, {1 + n2p.re, n2p.im});
+  const Z d1{2.9 + z.re * 1.6833333333333333, z.im * 1.6833333333333333};
+  const Z d2p = mul(z, d1);
+  return div(num, {1 + d2p.re, d2p.im});
+}
+
+struct HalleyResult {
+  Z w;
+  double last_step;  // the size of the last step computed (taken or not)
+};
+
+// Halley's iteration on w - z e^(-w): stops when a step falls below 2^-53 of
+// the new iterate, or when a step is not smaller than the one before (that
+// step is not taken), or after 32 steps.
+HalleyResult halley(Z z, Z w) {
+  double previous = std::numeric_limits<double>::infinity();
+  for (int step = 1;; ++step) {
+    const Z t = complex_exp(-w.re, -w.im);
+    const Z f{w.re - (z.re * t.re - z.im * t.im), w.im - (z.re * t.im + z.im * t.re)};
+    const Z a = mul({w.re + 2, w.im}, f);
+    const Z b{2 * w.re + 2, 2 * w.im};
+    const Z ab = div(a, b);
+    const Z d{(w.re + 1) - ab.re, w.im - ab.im};
+    const Z s = div(f, d);
+    const double size = modulus(s);
+    if (size >= previous) return {w, size};
+    const Z next{w.re - s.re, w.im - s.im};
+    const double tolerance = modulus(next) * 0x1p-53;
+    previous = size;
+    w = next;
+    if (size <= tolerance || step == 32) return {w, size};
+  }
+}
+
 }  // namespace
 
 ComplexParts<double> complex_lambertw(double x, double y) {
@@ -61,6 +99,7 @@ ComplexParts<double> complex_lambertw(double x, double y) {
   }
 
   Z w;
+  bool from_log = false;
   const double shifted = x + inv_e;
   if (std::isfinite(shifted) && scaled_hypot(shifted, std::fabs(y)) < 0.3) {
     // p (1 + p (mu_2 + p (mu_3 + p mu_4))) - 1
@@ -73,37 +112,23 @@ ComplexParts<double> complex_lambertw(double x, double y) {
     const Z r = mul(p, c1);
     w = {r.re - 1, r.im};
   } else if (x > -1 && x < 1.5 && std::fabs(y) < 1 && x > -2.5 * std::fabs(y) - 0.2) {
-    // z (1 + 1.9 z + 17/60 z^2) / (1 + 2.9 z + 101/60 z^2)
-    const Z n1{1.9 + x * 0.2833333333333333, y * 0.2833333333333333};
-    const Z n2p = mul(z, n1);
-    const Z num = mul(z, {1 + n2p.re, n2p.im});
-    const Z d1{2.9 + x * 1.6833333333333333, y * 1.6833333333333333};
-    const Z d2p = mul(z, d1);
-    w = div(num, {1 + d2p.re, d2p.im});
+    w = pade_start(z);
   } else {
+    from_log = true;
     const Z l1 = complex_log(x, y);
     const Z l2 = complex_log(l1.re, l1.im);
     const Z ratio = div(l2, l1);
     w = {(l1.re - l2.re) + ratio.re, (l1.im - l2.im) + ratio.im};
   }
 
-  double previous = inf;
-  for (int step = 1;; ++step) {
-    const Z t = complex_exp(-w.re, -w.im);
-    const Z f{w.re - (x * t.re - y * t.im), w.im - (x * t.im + y * t.re)};
-    const Z a = mul({w.re + 2, w.im}, f);
-    const Z b{2 * w.re + 2, 2 * w.im};
-    const Z ab = div(a, b);
-    const Z d{(w.re + 1) - ab.re, w.im - ab.im};
-    const Z s = div(f, d);
-    const double size = modulus(s);
-    if (size >= previous) return w;
-    const Z next{w.re - s.re, w.im - s.im};
-    const double tolerance = modulus(next) * 0x1p-53;
-    previous = size;
-    w = next;
-    if (size <= tolerance || step == 32) return w;
-  }
+  HalleyResult result = halley(z, w);
+  // Just beyond the Padé box (x from 1.5, small y) the logarithmic start can
+  // lie so far from the root that the iteration stalls on a point that is no
+  // solution at all (z = 1.51 - 0.13i). There the Padé start, which is close,
+  // takes over; every iteration that converged keeps its result.
+  if (from_log && x < 2 && std::fabs(y) < 1 && !(result.last_step <= modulus(result.w) * 0x1p-26))
+    result = halley(z, pade_start(z));
+  return result.w;
 }
 
 namespace {

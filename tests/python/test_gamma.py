@@ -485,6 +485,12 @@ def test_lambertw_complex_accuracy():
 def test_lambertw_complex_agrees_with_scipy():
     z = RNG.uniform(-50, 50, 20000) + 1j * RNG.uniform(-50, 50, 20000)
     np.testing.assert_allclose(t.lambertw(z), sc.lambertw(z), rtol=1e-14)
+    # Just beyond the Padé box the logarithmic start alone stalls on a point
+    # that solves nothing (z = 1.5094 - 0.1345i); the Padé start takes over.
+    z = RNG.uniform(1.5, 1.6, 20000) + 1j * RNG.uniform(-0.2, 0.2, 20000)
+    np.testing.assert_allclose(t.lambertw(z), sc.lambertw(z), rtol=1e-14)
+    w = t.lambertw(np.array([1.5093740250748162 - 0.13446973505195636j]))[0]
+    assert abs(w * np.exp(w) - (1.5093740250748162 - 0.13446973505195636j)) < 1e-15
     # Deliberate differences: SciPy gives NaN at the float64 -1/e, and for
     # z = i inf; here W(-1/e) = -1 + 8.2e-9 i (e z + 1 has no tolerance) and
     # W(i inf) = inf + i π/2 (the argument of z).
