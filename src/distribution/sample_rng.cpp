@@ -8,6 +8,12 @@
 #include <string>
 
 #include "panic.hpp"
+#include "slice/kernel_frame.hpp"
+
+// The lane vectors never cross a call boundary that another translation unit
+// sees (everything here inlines or is compiled per target), so the note that
+// their passing convention depends on AVX is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tembrolix::distribution {
 
@@ -18,22 +24,66 @@ constexpr std::uint32_t sigma[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b2065
 
 constexpr int chacha12_rounds = 12;
 
+// Blocks side by side: lane b of word j is word j of block b.
+typedef std::uint32_t Lanes4 __attribute__((vector_size(16)));
+typedef std::uint32_t Lanes8 __attribute__((vector_size(32)));
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+
+template <int N>
+struct LaneWords;
+template <>
+struct LaneWords<4> {
+  using type = Lanes4;
+};
+template <>
+struct LaneWords<8> {
+  using type = Lanes8;
+};
+template <std::size_t Size>
+struct LaneBytes;
+template <>
+struct LaneBytes<16> {
+  using type = Bytes16;
+};
+template <>
+struct LaneBytes<32> {
+  using type = Bytes32;
+};
+
+// Rotations of every 32-bit lane; by 16 and 8 bits a byte shuffle, one
+// instruction where shifts and an or take three.
+template <int K, class W>
+[[gnu::always_inline]] inline W rotl(W x) {
+  if constexpr (std::is_same_v<W, std::uint32_t>) {
+    return std::rotl(x, K);
+  } else if constexpr (K == 16 || K == 8) {
+    using Bytes = typename LaneBytes<sizeof(W)>::type;
+    constexpr int lanes = sizeof(W) / 4;
+    Bytes order;
+    for (int i = 0; i < lanes; ++i)
+      for (int j = 0; j < 4; ++j) order[4 * i + j] = static_cast<unsigned char>(4 * i + (j + 4 - K / 8) % 4);
+    return reinterpret_cast<W>(__builtin_shuffle(reinterpret_cast<Bytes>(x), order));
+  } else {
+    return (x << K) | (x >> (32 - K));
+  }
+}
+
 // One quarter round over any word type (a scalar or a vector of lanes).
 template <class W>
 [[gnu::always_inline]] inline void quarter_round(W& a, W& b, W& c, W& d) {
-  auto rotl = [](W x, int k) { return (x << k) | (x >> (32 - k)); };
   a += b;
   d ^= a;
-  d = rotl(d, 16);
+  d = rotl<16>(d);
   c += d;
   b ^= c;
-  b = rotl(b, 12);
+  b = rotl<12>(b);
   a += b;
   d ^= a;
-  d = rotl(d, 8);
+  d = rotl<8>(d);
   c += d;
   b ^= c;
-  b = rotl(b, 7);
+  b = rotl<7>(b);
 }
 
 // Column rounds, then diagonal rounds.
@@ -49,8 +99,38 @@ template <class W>
   quarter_round(x[3], x[4], x[9], x[14]);
 }
 
-// Four blocks side by side: lane b of word j is word j of block b.
-using Lanes = std::uint32_t __attribute__((vector_size(16)));
+
+// N blocks from counter c on into out (16 words a block, block after block).
+template <int N>
+[[gnu::always_inline]] inline void chacha12_lanes(const std::uint32_t (&state)[16], std::uint64_t counter,
+                                                  std::uint32_t* out) {
+  typename LaneWords<N>::type input[16];
+  for (int j = 0; j < 16; ++j)
+    for (int b = 0; b < N; ++b) input[j][b] = state[j];
+  for (int b = 0; b < N; ++b) {
+    const std::uint64_t c = counter + static_cast<std::uint64_t>(b);
+    input[12][b] = static_cast<std::uint32_t>(c);
+    input[13][b] = static_cast<std::uint32_t>(c >> 32);
+  }
+  typename LaneWords<N>::type x[16];
+  for (int j = 0; j < 16; ++j) x[j] = input[j];
+  for (int r = 0; r < chacha12_rounds; r += 2) double_round(x);
+  for (int j = 0; j < 16; ++j) {
+    const typename LaneWords<N>::type v = x[j] + input[j];
+    for (int b = 0; b < N; ++b) out[16 * b + j] = v[b];
+  }
+}
+
+void chacha12_four_blocks(const std::uint32_t (&state)[16], std::uint64_t counter, std::uint32_t* out) {
+  chacha12_lanes<4>(state, counter, out);
+}
+
+// Eight blocks at a time for long runs of draws; the x86-64-v3 build holds
+// the eight lanes in one register.
+TEMBROLIX_VECTOR_CLONES void chacha12_eight_blocks(const std::uint32_t (&state)[16], std::uint64_t counter,
+                                                   std::uint32_t* out) {
+  chacha12_lanes<8>(state, counter, out);
+}
 
 }  // namespace
 
@@ -102,27 +182,18 @@ SampleRng SampleRng::from_entropy() {
   return from_key(key);
 }
 
+std::uint64_t SampleRng::counter() const { return state_[12] | (std::uint64_t{state_[13]} << 32); }
+
+void SampleRng::set_counter(std::uint64_t c) {
+  state_[12] = static_cast<std::uint32_t>(c);
+  state_[13] = static_cast<std::uint32_t>(c >> 32);
+}
+
 void SampleRng::refill() {
-  Lanes input[16];
-  for (int j = 0; j < 16; ++j) input[j] = Lanes{state_[j], state_[j], state_[j], state_[j]};
-  // The 64-bit counter of each lane: c, c + 1, c + 2, c + 3 with the carry
-  // into word 13.
-  const std::uint64_t counter = state_[12] | (std::uint64_t{state_[13]} << 32);
-  for (int b = 0; b < 4; ++b) {
-    const std::uint64_t c = counter + static_cast<std::uint64_t>(b);
-    input[12][b] = static_cast<std::uint32_t>(c);
-    input[13][b] = static_cast<std::uint32_t>(c >> 32);
-  }
-  Lanes x[16];
-  for (int j = 0; j < 16; ++j) x[j] = input[j];
-  for (int r = 0; r < chacha12_rounds; r += 2) double_round(x);
-  for (int j = 0; j < 16; ++j) {
-    const Lanes v = x[j] + input[j];
-    for (int b = 0; b < 4; ++b) words_[16 * b + j] = v[b];
-  }
-  const std::uint64_t next = counter + 4;
-  state_[12] = static_cast<std::uint32_t>(next);
-  state_[13] = static_cast<std::uint32_t>(next >> 32);
+  // The 64-bit counter of each block carries into word 13.
+  const std::uint64_t c = counter();
+  chacha12_four_blocks(state_, c, words_);
+  set_counter(c + 4);
 }
 
 void SampleRng::draw_u64s(std::uint64_t* out, std::size_t n) {
@@ -139,6 +210,15 @@ void SampleRng::draw_u64s(std::uint64_t* out, std::size_t n) {
         std::memcpy(out + done, words_ + i, take * sizeof(std::uint64_t));
         words_[0] = static_cast<std::uint32_t>(i + 2 * take);
         done += take;
+        continue;
+      }
+      // With no word left, whole runs of eight blocks (64 draws) go straight
+      // into the output: the same words in the same order as refills.
+      if (i == buffer_words && n - done >= 64) {
+        std::uint64_t c = counter();
+        for (; n - done >= 64; done += 64, c += 8)
+          chacha12_eight_blocks(state_, c, reinterpret_cast<std::uint32_t*>(out + done));
+        set_counter(c);
         continue;
       }
     }

@@ -63,6 +63,8 @@ class SampleRng {
   SampleRng();
   // Four blocks with counters c to c + 3 into the output words; c += 4.
   void refill();
+  std::uint64_t counter() const;
+  void set_counter(std::uint64_t c);
 
   std::uint32_t words_[buffer_words];
   std::uint32_t state_[16];

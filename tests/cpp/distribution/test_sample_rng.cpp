@@ -79,7 +79,7 @@ TEST(SampleRng, BulkDrawsMatchSingleDraws) {
   for (std::size_t skip : {0, 1, 5, 31, 32, 33}) {
     SampleRng a = SampleRng::from_seed(11), b = SampleRng::from_seed(11);
     for (std::size_t k = 0; k < skip; ++k) EXPECT_EQ(a.draw_u64(), b.draw_u64());
-    std::vector<std::uint64_t> bulk(100);
+    std::vector<std::uint64_t> bulk(1000);
     a.draw_u64s(bulk.data(), bulk.size());
     for (std::size_t k = 0; k < bulk.size(); ++k) EXPECT_EQ(bulk[k], b.draw_u64()) << skip << " " << k;
   }
