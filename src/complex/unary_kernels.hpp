@@ -19,6 +19,17 @@
   bool ufunc##_kernel_complex128(const void* environment, const SliceOrScalar<complex128>* operands,    \
                                  std::size_t count, OutputVector<complex128>& out);
 
+// The kernels themselves, calling the loops ufunc_loop64 and ufunc_loop128.
+#define TEMBROLIX_COMPLEX_KERNEL_ENTRIES(ufunc)                                                              \
+  bool ufunc##_kernel_complex64(const void*, const SliceOrScalar<complex64>* operands, std::size_t count,   \
+                                OutputVector<complex64>& out) {                                             \
+    return ufunc##_loop64(operands, count, out);                                                             \
+  }                                                                                                          \
+  bool ufunc##_kernel_complex128(const void*, const SliceOrScalar<complex128>* operands, std::size_t count, \
+                                 OutputVector<complex128>& out) {                                           \
+    return ufunc##_loop128(operands, count, out);                                                            \
+  }
+
 // The kernels ufunc_kernel_complex64 and ufunc_kernel_complex128, whose loop
 // is frame(operands, count, out, f) with f(re, im) = element(re, im).
 #define TEMBROLIX_DEFINE_COMPLEX_KERNELS(ufunc, frame, element)                                              \
@@ -34,14 +45,7 @@
                  [](double x, double y) __attribute__((always_inline)) { return element(x, y); });           \
   }                                                                                                          \
   }                                                                                                          \
-  bool ufunc##_kernel_complex64(const void*, const SliceOrScalar<complex64>* operands, std::size_t count,   \
-                                OutputVector<complex64>& out) {                                             \
-    return ufunc##_loop64(operands, count, out);                                                             \
-  }                                                                                                          \
-  bool ufunc##_kernel_complex128(const void*, const SliceOrScalar<complex128>* operands, std::size_t count, \
-                                 OutputVector<complex128>& out) {                                           \
-    return ufunc##_loop128(operands, count, out);                                                            \
-  }
+  TEMBROLIX_COMPLEX_KERNEL_ENTRIES(ufunc)
 
 // The same with a plain form of the function for slices (see plain_slices).
 #define TEMBROLIX_DEFINE_COMPLEX_KERNELS_WITH_PLAIN_FORM(ufunc, frame, plain, element)                      \
@@ -59,14 +63,7 @@
         [](double x, double y) __attribute__((always_inline)) { return element(x, y); });                    \
   }                                                                                                          \
   }                                                                                                          \
-  bool ufunc##_kernel_complex64(const void*, const SliceOrScalar<complex64>* operands, std::size_t count,   \
-                                OutputVector<complex64>& out) {                                             \
-    return ufunc##_loop64(operands, count, out);                                                             \
-  }                                                                                                          \
-  bool ufunc##_kernel_complex128(const void*, const SliceOrScalar<complex128>* operands, std::size_t count, \
-                                 OutputVector<complex128>& out) {                                           \
-    return ufunc##_loop128(operands, count, out);                                                            \
-  }
+  TEMBROLIX_COMPLEX_KERNEL_ENTRIES(ufunc)
 
 namespace tembrolix::complex_kernels {
 

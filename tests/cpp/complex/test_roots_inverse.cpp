@@ -224,6 +224,20 @@ TEST(Kernels, NanFlag) {
     const SliceOrScalar<complex64> op32 = SliceOrScalar<complex64>::scalar(complex64(INFINITY, 0));
     EXPECT_FALSE(sqrtx2m1_kernel_complex64(nullptr, &op32, count, out32));
   }
+  // The vectorised arcsin slices: NaN only at a NaN input keeps the flag,
+  // huge elements are redone and stay finite, arcsin(+inf + i) = NaN + inf i
+  // clears it.
+  std::vector<complex128> w(40, complex128(0.5, 2));
+  w[3] = complex128(nan, 0);
+  w[17] = complex128(1.5e308, 1.5e308);
+  op = SliceOrScalar<complex128>::slice(w.data(), w.size());
+  out.clear();
+  EXPECT_TRUE(arcsin_kernel_complex128(nullptr, &op, w.size(), out));
+  EXPECT_NEAR(out[17].imag(), 710.6413945211142, 1e-12);
+  w[29] = complex128(inf, 1);
+  out.clear();
+  EXPECT_FALSE(arcsin_kernel_complex128(nullptr, &op, w.size(), out));
+  EXPECT_TRUE(std::isnan(out[29].real()) && out[29].imag() == inf);
   // arctan of i is a pole, not NaN.
   out.clear();
   op = SliceOrScalar<complex128>::scalar(complex128(0, 1));
