@@ -314,47 +314,18 @@ double betainc_core(double a, double b, double x) {
   return betainc_with_terms(a, b, x, shape_terms(a, b));
 }
 
-namespace {
-
-// Shapes that stand for every position (the common call over an array of
-// x) share their log-gamma terms across the chunk; the values are those of
-// betainc_core, position by position.
-template <class T>
-void betainc_map(const SliceOrScalar<T>* operands, std::size_t count, T* results, bool& all_numbers) {
-  using namespace incomplete_beta_detail;
-  if (operands[0].is_scalar() && operands[1].is_scalar()) {
-    const double a = operands[0].value;
-    const double b = operands[1].value;
-    const ShapeTerms terms = shape_terms(a, b);
-    map_ternary_checked(operands, count, results, all_numbers, [&](T, T, T x) {
-      return static_cast<T>(betainc_with_terms(a, b, x, terms));
-    });
-    return;
-  }
-  map_ternary_checked(operands, count, results, all_numbers,
-                      [](T a, T b, T x) { return static_cast<T>(betainc_core(a, b, x)); });
-}
-
-void betainc_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
-                         bool& all_numbers) {
-  betainc_map(operands, count, results, all_numbers);
-}
-
-void betainc_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
-                         bool& all_numbers) {
-  betainc_map(operands, count, results, all_numbers);
-}
-
-}  // namespace
-
 bool betainc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                             OutputVector<double>& out) {
-  return ternary_frame(operands, count, out, betainc_map_float64);
+  using namespace incomplete_beta_detail;
+  return ternary_frame(operands, count, out,
+                       map_sharing_shapes<double, ShapeTerms, shape_terms, betainc_with_terms, betainc_core>);
 }
 
 bool betainc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                             OutputVector<float>& out) {
-  return ternary_frame(operands, count, out, betainc_map_float32);
+  using namespace incomplete_beta_detail;
+  return ternary_frame(operands, count, out,
+                       map_sharing_shapes<float, ShapeTerms, shape_terms, betainc_with_terms, betainc_core>);
 }
 
 TEMBROLIX_FLOAT16_VIA_FLOAT32(betainc, 3)

@@ -3,6 +3,9 @@
 // the asymptotic expansion that replaces it for very large shapes.
 #pragma once
 
+#include <cstddef>
+
+#include "slice/kernel_frame.hpp"
 #include "special/double_double.hpp"
 
 namespace tembrolix::incomplete_beta_detail {
@@ -44,5 +47,26 @@ FractionResult betainc_fraction(double a, double b, double x);
 // I_x(a, b) for a, b >= 15 by the asymptotic expansion for large shapes;
 // y = 1 - x.
 double betainc_large_shapes(double a, double b, double x, double y);
+
+// The map of the betainc and betaincinv kernels. Shapes that stand for
+// every position (the common call over an array of x or p) share their
+// shape-only parts, Prepare(a, b), across the chunk, and each position is
+// With(a, b, x, parts); otherwise each position is Core(a, b, x). The values
+// are Core's either way; float32 operands are widened and the result
+// rounded once.
+template <class T, class Parts, Parts (*Prepare)(double, double),
+          double (*With)(double, double, double, const Parts&), double (*Core)(double, double, double)>
+void map_sharing_shapes(const SliceOrScalar<T>* operands, std::size_t count, T* results, bool& all_numbers) {
+  if (operands[0].is_scalar() && operands[1].is_scalar()) {
+    const double a = operands[0].value;
+    const double b = operands[1].value;
+    const Parts parts = Prepare(a, b);
+    map_ternary_checked(operands, count, results, all_numbers,
+                        [&](T, T, T x) { return static_cast<T>(With(a, b, x, parts)); });
+    return;
+  }
+  map_ternary_checked(operands, count, results, all_numbers,
+                      [](T a, T b, T x) { return static_cast<T>(Core(a, b, x)); });
+}
 
 }  // namespace tembrolix::incomplete_beta_detail

@@ -164,45 +164,18 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a,
 
 double betaincinv_core(double a, double b, double p) { return betaincinv_with_shapes(a, b, p, shapes_of(a, b)); }
 
-namespace {
-
-// Shapes that stand for every position share their log-gamma parts across
-// the chunk; the values are those of betaincinv_core, position by position.
-template <class T>
-void betaincinv_map(const SliceOrScalar<T>* operands, std::size_t count, T* results, bool& all_numbers) {
-  if (operands[0].is_scalar() && operands[1].is_scalar()) {
-    const double a = operands[0].value;
-    const double b = operands[1].value;
-    const Shapes shapes = shapes_of(a, b);
-    map_ternary_checked(operands, count, results, all_numbers, [&](T, T, T p) {
-      return static_cast<T>(betaincinv_with_shapes(a, b, p, shapes));
-    });
-    return;
-  }
-  map_ternary_checked(operands, count, results, all_numbers,
-                      [](T a, T b, T p) { return static_cast<T>(betaincinv_core(a, b, p)); });
-}
-
-void betaincinv_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
-                            bool& all_numbers) {
-  betaincinv_map(operands, count, results, all_numbers);
-}
-
-void betaincinv_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
-                            bool& all_numbers) {
-  betaincinv_map(operands, count, results, all_numbers);
-}
-
-}  // namespace
-
 bool betaincinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                                OutputVector<double>& out) {
-  return ternary_frame(operands, count, out, betaincinv_map_float64);
+  return ternary_frame(operands, count, out,
+                       incomplete_beta_detail::map_sharing_shapes<double, Shapes, shapes_of, betaincinv_with_shapes,
+                                                                  betaincinv_core>);
 }
 
 bool betaincinv_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                                OutputVector<float>& out) {
-  return ternary_frame(operands, count, out, betaincinv_map_float32);
+  return ternary_frame(operands, count, out,
+                       incomplete_beta_detail::map_sharing_shapes<float, Shapes, shapes_of, betaincinv_with_shapes,
+                                                                  betaincinv_core>);
 }
 
 TEMBROLIX_FLOAT16_VIA_FLOAT32(betaincinv, 3)
