@@ -18,6 +18,7 @@
 #include "special/double_double.hpp"
 #include "special/ln_gamma.hpp"
 #include "special/log_exp_dd.hpp"
+#include "special/short_log_exp.hpp"
 
 namespace tembrolix {
 
@@ -68,30 +69,6 @@ TEMBROLIX_ELEMENT double gamma_float64_value(double x) {
   // reflection's reciprocal would overflow there before the final scaling.
   value = std::fabs(x) < FloatFormat<double>::smallest_normal ? 1.0 / x : value;
   return value;
-}
-
-// e^E for E in [-700, 700]: Cody and Waite reduction, degree-6 polynomial.
-TEMBROLIX_ELEMENT double short_exp(double e) {
-  constexpr double shifter = FloatFormat<double>::shifter;
-  const double n = std::fma(e, 1.4426950408889634, shifter) - shifter;
-  const double r = std::fma(n, -2.8235290563031577e-13, std::fma(n, -0.693147180559663, e));
-  double q = std::fma(r, 0.0013941108433972674, 0.008375126398153335);
-  q = std::fma(r, q, 0.04166635289677515);
-  q = std::fma(r, q, 0.16666415514653277);
-  q = std::fma(r, q, 0.5000000047117757);
-  q = std::fma(r, q, 1.000000037716214);
-  return std::fma(r, q, 1.0) * pow2(n);
-}
-
-// ln v for a positive normal v: the split at 4/3 and a short atanh series.
-TEMBROLIX_ELEMENT double short_log(double v) {
-  const LogSplit<double> split = log_split_scaled(v, 0.0);
-  const double s = (split.m - 1.0) / (split.m + 1.0);
-  const double z = s * s;
-  const double z2 = z * z;
-  const double p = std::fma(std::fma(z2, 0.24145279203110395, std::fma(z, 0.28502925464850143, 0.40000986365881785)),
-                            z2, std::fma(z, 0.6666666171721365, 2.0000000000396225));
-  return std::fma(split.k, 0.6931471805599453, s * p);
 }
 
 // sin πf for |f| <= 1/2, short odd polynomial.

@@ -71,13 +71,13 @@ const UfuncRow ufunc_table[59] = {
     // lambertw: lambertw_real_loops, lambertw_complex_loops
     {"lambertw", 1, -1, "The principal branch W₀ of the Lambert W function. A real x below -1/e gives NaN.", nullptr, lambertw_real_loops, lambertw_complex_loops},
     // erf: erf_real_loops
-    {"erf", 1, -1, "The error function, 2/√π times the integral of e^-t² from 0 to x.", nullptr, nullptr, nullptr},
+    {"erf", 1, -1, "The error function, 2/√π times the integral of e^-t² from 0 to x.", nullptr, erf_real_loops, nullptr},
     // erfc: erfc_real_loops
-    {"erfc", 1, -1, "1 - erf(x), without the loss of digits for large x that `1 - erf(x)` has.", nullptr, nullptr, nullptr},
+    {"erfc", 1, -1, "1 - erf(x), without the loss of digits for large x that `1 - erf(x)` has.", nullptr, erfc_real_loops, nullptr},
     // erfinv: erfinv_real_loops
-    {"erfinv", 1, -1, "The x with erf(x) = p.", nullptr, nullptr, nullptr},
+    {"erfinv", 1, -1, "The x with erf(x) = p.", nullptr, erfinv_real_loops, nullptr},
     // erfcinv: erfcinv_real_loops
-    {"erfcinv", 1, -1, "The x with erfc(x) = q.", nullptr, nullptr, nullptr},
+    {"erfcinv", 1, -1, "The x with erfc(x) = q.", nullptr, erfcinv_real_loops, nullptr},
     // power: power_int_loops, power_real_loops, power_complex_loops
     {"power", 2, -1, "x^y. An integer power that doesn't fit int64 gives 0 and NumPy's overflow warning.", power_int_loops, power_real_loops, power_complex_loops},
     // root: root_real_loops
@@ -89,11 +89,11 @@ const UfuncRow ufunc_table[59] = {
     // binom: binom_real_loops, binom_complex_loops
     {"binom", 2, -1, "The binomial coefficient of n and k.", nullptr, binom_real_loops, binom_complex_loops},
     // gammainc: gammainc_real_loops
-    {"gammainc", 2, -1, "The regularized lower incomplete gamma function P(a, x).", nullptr, nullptr, nullptr},
+    {"gammainc", 2, -1, "The regularized lower incomplete gamma function P(a, x).", nullptr, gammainc_real_loops, nullptr},
     // gammaincc: gammaincc_real_loops
-    {"gammaincc", 2, -1, "The regularized upper incomplete gamma function Q(a, x) = 1 - P(a, x).", nullptr, nullptr, nullptr},
+    {"gammaincc", 2, -1, "The regularized upper incomplete gamma function Q(a, x) = 1 - P(a, x).", nullptr, gammaincc_real_loops, nullptr},
     // gammaincinv: gammaincinv_real_loops
-    {"gammaincinv", 2, -1, "The x with P(a, x) = p.", nullptr, nullptr, nullptr},
+    {"gammaincinv", 2, -1, "The x with P(a, x) = p.", nullptr, gammaincinv_real_loops, nullptr},
     // betainc: betainc_real_loops
     {"betainc", 3, -1, "The regularized incomplete beta function I_x(a, b).", nullptr, betainc_real_loops, nullptr},
     // betaincinv: betaincinv_real_loops

@@ -1,0 +1,387 @@
+// The incomplete gamma pair and the gammainc and gammaincc kernels.
+//
+// Below x = a + 1: P = x^a e^-x / Γ(a) * sum_n x^n / (a (a + 1) ... (a + n)),
+// two terms a round from the ratio x / ((c + 1)(c + 2)), so that the loop
+// costs one division per two terms. Above: Q = x^a e^-x / Γ(a) times
+// Legendre's continued fraction 1/(x + 1 - a - 1(1 - a)/(x + 3 - a - ...)),
+// evaluated forwards by the three-term recurrence of its numerators and
+// denominators, two steps a round, with a convergence test on the
+// convergents.
+//
+// Where those loops fail:
+// - The series sum overflows after its first round when a is below about
+//   1.5e-308 (its first term is 1/a); it is then run scaled by a, and the
+//   prefix divided by a is x^a e^-x / Γ(a + 1).
+// - The recurrence grows without bound: its four values are rescaled by
+//   powers of two (exactly, so the convergents keep their bits) whenever
+//   the numerator or the denominator leaves a safe range, and a start
+//   beyond 2^500 is scaled down before the first product (x (x + 2 - a)
+//   would overflow).
+// - Near x = a the series needs about 8.5 sqrt(a) terms and the fraction
+//   about sqrt(a) steps. When a loop runs out of rounds its partial result
+//   is never returned: the series hands over to the fraction, which
+//   converges up to a of about 1e12, and where the fraction fails too,
+//   Temme's uniform asymptotic expansion gives the pair.
+// - From a = 2^30 on the prefix itself loses digits (below), and Temme's
+//   expansion serves every x.
+#include "special/incomplete_gamma.hpp"
+
+#include <cmath>
+
+#include "slice/exp_log.hpp"
+#include "slice/float16_path.hpp"
+#include "special/double_double.hpp"
+#include "special/error_function.hpp"
+#include "special/ln_gamma.hpp"
+#include "special/log_exp_dd.hpp"
+#include "special/short_log_exp.hpp"
+
+namespace tembrolix {
+
+namespace {
+
+constexpr double inf = FloatFormat<double>::infinity;
+constexpr double nan = default_nan<double>;
+
+constexpr double full_tolerance = 0x1p-52;
+constexpr double reduced_tolerance = 0x1p-26;
+constexpr int series_rounds = 100000;
+constexpr int fraction_rounds = 50000;
+// From here on Temme's expansion serves every x: the double-double exponent
+// a ln x - x - ln Γ(a) of the prefix is good to about 1e-20 absolute (the
+// float64 tail of log_dd's series), so the prefix's relative error grows
+// like a 1e-20 and passes 1e-11 here, while the expansion stays within a
+// few 1e-15 (a few 1e-13 where the result is below 1e-300).
+constexpr double temme_threshold = 0x1p30;
+
+// ---------------------------------------------------------------------------
+// Prefixes x^a e^-x / Γ(a).
+
+// exp(a ln x - x - G) with every sum carried in two parts; G = ln Γ(a), or
+// ln Γ(a + 1) for the scaled series.
+double prefix_full(double a, double x, DoubleDouble g) {
+  const DoubleDouble l = log_dd(x);
+  const DoubleDouble e = two_product(a, l.hi);
+  const double e_lo = e.lo + a * l.lo;
+  const DoubleDouble f = two_sum(e.hi, -x);
+  const double f_lo = e_lo + f.lo;
+  const DoubleDouble h = two_sum(f.hi, -g.hi);
+  const double h_lo = (f_lo + h.lo) - g.lo;
+  return exp_dd(h.hi, h_lo);
+}
+
+// Plain float64: Stirling's series for ln Γ after a shift to a + 8 >= 8,
+// x^a taken as (x/o)^a o^a so that nothing overflows, and the exponent
+// clamped to [-110, 110] (far beyond the float32 range either way).
+double prefix_reduced(double a, double x) {
+  double o = a;
+  double pi = 1.0;
+  if (a < 8.0) {
+    o = a + 8.0;
+    pi = ((a + 6.0) * (a + 7.0)) * (((a + 4.0) * (a + 5.0)) * ((a * (a + 1.0)) * ((a + 2.0) * (a + 3.0))));
+  }
+  const double t = 1.0 / o;
+  const double u = x * t;
+  const double lu = log_core(u);
+  const double t2 = t * t;
+  // o Pi^2 / o^16: half its logarithm is (a - o + 1/2) ln o + ln Pi.
+  const double w = o > a ? pi * ((t2 * t2) * (t2 * t2)) : 1.0;
+  const double m = w * (o * w);
+  const double lm = short_log(m);
+  const double stirling =
+      std::fma(t, std::fma(std::fma(t2, 0.0007936507936507937, -0.002777777777777778), t2, 0.08333333333333333),
+               0.9189385332046728);
+  double h = std::fma(a, lu, ((o - x) + 0.5 * lm) - stirling);
+  h = !(u >= 0.0) ? nan : h;
+  h = h > 110.0 ? 110.0 : h;
+  h = h < -110.0 ? -110.0 : h;
+  return short_exp(h);
+}
+
+// ---------------------------------------------------------------------------
+// The series and the continued fraction.
+
+struct Partial {
+  double value;
+  bool converged;
+};
+
+// sum_n x^n / ((a + 1) ... (a + n)) times `first` (1/a, or 1 when scaled by
+// a). A sum that overflows (or meets inf * 0) stops the rounds: it cannot
+// come back.
+Partial lower_series(double a, double x, double first, double tolerance) {
+  double s = first;
+  double term = first;
+  double c = a;
+  for (int round = 0; round < series_rounds; ++round) {
+    const double r = x / ((c + 1.0) * (c + 2.0));
+    const double t1 = (c + 2.0) * (term * r);
+    const double t2 = term * (x * r);
+    s = s + (t1 + t2);
+    term = t2;
+    c = c + 2.0;
+    if (!(s < inf)) break;
+    if (t2 < tolerance * s) return {s, true};
+  }
+  return {s, false};
+}
+
+// The recurrence state: numerators and denominators of the last two
+// convergents.
+struct Convergents {
+  double a_prev, b_prev, a, b;
+
+  // All four times 2^k.
+  void scale(int k) {
+    a_prev = std::ldexp(a_prev, k);
+    b_prev = std::ldexp(b_prev, k);
+    a = std::ldexp(a, k);
+    b = std::ldexp(b, k);
+  }
+};
+
+// Legendre's fraction for Q / prefix.
+Partial upper_fraction(double a, double x, double tolerance) {
+  // A step forms v A - A_prev c with |v| <= x + |a| + 2^18 and |c| <= 2^17
+  // (2^17 + a) for a below 2^30: values up to `high` cannot overflow there.
+  // Rescaling brings the larger of A and B to [2^-4, 2^-3).
+  const double high = 0x1p1018 / (x + 0x1p75);
+  constexpr double low = 0x1p-900;
+  Convergents s;
+  if (x > 0x1p500) {
+    const int k = -std::ilogb(x) - 1;
+    const double xs = std::ldexp(x, k);
+    s = {std::ldexp(1.0, k), xs, std::ldexp(x + 1.0, k), xs * (x + 2.0 - a)};
+  } else {
+    s = {1.0, x, x + 1.0, x * (x + 2.0 - a)};
+  }
+  const auto keep_in_range = [&s, high]() {
+    const double m = std::fmax(std::fabs(s.a), std::fabs(s.b));
+    if (m > high || (m < low && m > 0.0)) {
+      const double m_all = std::fmax(m, std::fmax(std::fabs(s.a_prev), std::fabs(s.b_prev)));
+      if (std::isfinite(m_all)) s.scale(-std::ilogb(m_all) - 4);
+    }
+  };
+  keep_in_range();
+  double f = s.a / s.b;
+  double u = 1.0 - a;
+  double v = x + 2.0 - a;
+  double n = 1.0;
+  for (int round = 0; round < fraction_rounds; ++round) {
+    for (int step = 0; step < 2; ++step) {
+      u = u + 1.0;
+      v = v + 2.0;
+      const double c = n * u;
+      const double a_new = v * s.a - s.a_prev * c;
+      const double b_new = v * s.b - s.b_prev * c;
+      s.a_prev = s.a;
+      s.a = a_new;
+      s.b_prev = s.b;
+      s.b = b_new;
+      n = n + 1.0;
+      keep_in_range();
+    }
+    if (std::fabs(s.a) > 0x1p52) s.scale(-52);
+    if (s.b != 0.0) {
+      const double f_new = s.a / s.b;
+      if (std::fabs(f - f_new) <= tolerance * std::fabs(f_new)) return {f_new, true};
+      f = f_new;
+    }
+  }
+  return {f, false};
+}
+
+// ---------------------------------------------------------------------------
+// Temme's uniform expansion:
+//   Q = erfc(eta sqrt(a/2)) / 2 + R,  P = erfc(-eta sqrt(a/2)) / 2 - R,
+//   R = e^(-a phi) / sqrt(2 pi a) * (c0(eta) + c1(eta)/a + c2(eta)/a^2 + ...),
+// phi = lambda - 1 - ln lambda = eta^2 / 2, lambda = x / a. The Taylor
+// coefficients of c_k (DiDonato and Morris 1986, Table 1) come from
+// tools/gen_temme_coefficients.py, highest power first. They converge for
+// |eta| < 2 sqrt(pi); the expansion is used for a above 5e8 only, where a
+// result that is not 0 or 1 needs a phi <= 784, so |eta| < 2e-3.
+
+// tools/gen_temme_coefficients.py: begin
+inline constexpr double temme_c0[14] = {
+    -4.382036018453353e-09,
+    1.0261809784240309e-08,
+    6.707853543401498e-09,
+    -1.7665952736826078e-07,
+    8.296711340953087e-07,
+    -1.85406221071516e-06,
+    -2.185448510679992e-06,
+    3.919263178522438e-05,
+    -0.0001787551440329218,
+    0.0003527336860670194,
+    0.0011574074074074073,
+    -0.014814814814814815,
+    0.08333333333333333,
+    -0.3333333333333333,
+};
+inline constexpr double temme_c1[12] = {
+    -5.752545603517705e-08,
+    1.378633446915721e-07,
+    4.647127802807434e-09,
+    -1.6120900894563446e-06,
+    7.64916091608111e-06,
+    -1.8098550334489977e-05,
+    -4.018775720164609e-07,
+    0.00020576131687242798,
+    -0.0009902263374485596,
+    0.0026455026455026454,
+    -0.003472222222222222,
+    -0.001851851851851852,
+};
+inline constexpr double temme_c2[10] = {
+    -6.298992138380055e-07,
+    1.3721957309062934e-06,
+    3.423578734096138e-08,
+    -1.2760635188618728e-05,
+    5.2923448829120125e-05,
+    -0.0001073665322636516,
+    2.0093878600823047e-06,
+    0.0007716049382716049,
+    -0.0026813271604938273,
+    0.004133597883597883,
+};
+inline constexpr double temme_c3[8] = {
+    -5.6749528269915965e-06,
+    1.1082654115347302e-05,
+    -2.396505113867297e-07,
+    -7.561801671883977e-05,
+    0.00026772063206283885,
+    -0.0004691894943952557,
+    0.00022947209362139917,
+    0.0006494341563786008,
+};
+// tools/gen_temme_coefficients.py: end
+
+// phi = sigma - ln(1 + sigma) for |sigma| < 1/32: sigma^2 times
+// sum_j (-1)^j sigma^j / (j + 2), 16 terms.
+double log1p_excess(double sigma) {
+  double t = 1.0 / 17.0;
+  for (int j = 14; j >= 0; --j) t = std::fma(t, -sigma, 1.0 / (j + 2));
+  return (sigma * sigma) * t;
+}
+
+IncompleteGammaPair temme_pair(double a, double x) {
+  const double sigma = (x - a) / a;
+  const double phi = std::fabs(sigma) < 0x1p-5 ? log1p_excess(sigma) : sigma - log_core(x / a);
+  const double ay = a * phi;
+  const bool lower = x < a;
+  // Beyond y = 28 erfc(y) is 0 and e^(-y^2) underflows: the computed side is 0.
+  if (!(ay <= 784.0)) return lower ? IncompleteGammaPair{0.0, 1.0} : IncompleteGammaPair{1.0, 0.0};
+  const double y = std::sqrt(ay);
+  const double eta = std::copysign(std::sqrt(phi + phi), sigma);
+  using erf_detail::horner;
+  const double terms =
+      horner(temme_c0, eta) +
+      (horner(temme_c1, eta) + (horner(temme_c2, eta) + horner(temme_c3, eta) / a) / a) / a;
+  const double r = exp_core(-ay) / (std::sqrt(a) * 2.5066282746310002) * terms;
+  const double half_erfc = 0.5 * erfc_scalar(y);
+  if (lower) {
+    const double p = half_erfc - r;
+    return {p, 1.0 - p};
+  }
+  const double q = half_erfc + r;
+  return {1.0 - q, q};
+}
+
+// ---------------------------------------------------------------------------
+
+// The pair after the domain checks, for 0 < a < 2^30 and 0 < x < inf. `g`
+// is ln Γ(a) as a double-double (used by the full-precision prefix only).
+IncompleteGammaPair pair_of(bool full_precision, double a, double x, DoubleDouble g) {
+  const double tolerance = full_precision ? full_tolerance : reduced_tolerance;
+  const auto prefix = [&]() { return full_precision ? prefix_full(a, x, g) : prefix_reduced(a, x); };
+  if (x < a + 1.0) {
+    const Partial s = lower_series(a, x, 1.0 / a, tolerance);
+    if (s.converged) {
+      const double p = s.value * prefix();
+      return {p, 1.0 - p};
+    }
+    if (!(s.value < inf)) {
+      const Partial scaled = lower_series(a, x, 1.0, tolerance);
+      if (scaled.converged) {
+        const double p = scaled.value * prefix_full(a, x, ln_gamma_dd(1.0, a));
+        return {p, 1.0 - p};
+      }
+    }
+  }
+  const Partial f = upper_fraction(a, x, tolerance);
+  if (f.converged) {
+    const double q = f.value * prefix();
+    return {1.0 - q, q};
+  }
+  return temme_pair(a, x);
+}
+
+// The domain and the ends: true when `pair` is set, false when the pair
+// needs the loops.
+bool edge_pair(double a, double x, IncompleteGammaPair& pair) {
+  if (!(a > 0.0) || a == inf || !(x >= 0.0)) {
+    pair = {nan, nan};
+    return true;
+  }
+  if (x == 0.0) {
+    pair = {0.0, 1.0};
+    return true;
+  }
+  if (x == inf) {
+    pair = {1.0, 0.0};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+IncompleteGammaPair gamma_pq(bool full_precision, double a, double x) {
+  IncompleteGammaPair pair;
+  if (edge_pair(a, x, pair)) return pair;
+  if (a >= temme_threshold) return temme_pair(a, x);
+  const DoubleDouble g = full_precision ? ln_gamma_dd(a, 0.0) : DoubleDouble{0.0, 0.0};
+  return pair_of(full_precision, a, x, g);
+}
+
+double gamma_pq_prefix(bool full_precision, double a, double x) {
+  return full_precision ? prefix_full(a, x, ln_gamma_dd(a, 0.0)) : prefix_reduced(a, x);
+}
+
+namespace incomplete_gamma_detail {
+
+IncompleteGammaPair gamma_pq_full(double a, double x, double log_gamma_a_hi, double log_gamma_a_lo) {
+  IncompleteGammaPair pair;
+  if (edge_pair(a, x, pair)) return pair;
+  if (a >= temme_threshold) return temme_pair(a, x);
+  return pair_of(true, a, x, {log_gamma_a_hi, log_gamma_a_lo});
+}
+
+}  // namespace incomplete_gamma_detail
+
+bool gammainc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
+                             OutputVector<double>& out) {
+  return binary_frame(operands, count, out, [](double a, double x) { return gamma_pq(true, a, x).p; });
+}
+
+bool gammaincc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
+                              OutputVector<double>& out) {
+  return binary_frame(operands, count, out, [](double a, double x) { return gamma_pq(true, a, x).q; });
+}
+
+bool gammainc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
+                             OutputVector<float>& out) {
+  return binary_frame(operands, count, out,
+                      [](float a, float x) { return static_cast<float>(gamma_pq(false, a, x).p); });
+}
+
+bool gammaincc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
+                              OutputVector<float>& out) {
+  return binary_frame(operands, count, out,
+                      [](float a, float x) { return static_cast<float>(gamma_pq(false, a, x).q); });
+}
+
+TEMBROLIX_FLOAT16_VIA_FLOAT32(gammainc, 2)
+TEMBROLIX_FLOAT16_VIA_FLOAT32(gammaincc, 2)
+
+}  // namespace tembrolix
