@@ -29,6 +29,14 @@
 #define TEMBROLIX_VECTOR_CLONES
 #endif
 
+// TEMBROLIX_VECTOR_CLONES with everything the function calls inlined into
+// each build: for scalar code whose speed depends on fma being one
+// instruction (the baseline build calls the C library's fma) and for
+// kernels whose element rule is a lambda.
+#define TEMBROLIX_SCALAR_CLONES TEMBROLIX_VECTOR_CLONES __attribute__((flatten))
+// An element rule written as a lambda, inlined into the frame that runs it.
+#define TEMBROLIX_ELEMENT_LAMBDA __attribute__((always_inline))
+
 namespace tembrolix {
 
 using float16 = _Float16;

@@ -13,24 +13,24 @@ namespace tembrolix {
 
 // Without the rescan (erf and erfc give NaN only for NaN); a broadcast value
 // is evaluated once.
-TEMBROLIX_VECTOR_CLONES bool erf_kernel_float64(const void*, const SliceOrScalar<double>* operands,
+TEMBROLIX_SCALAR_CLONES bool erf_kernel_float64(const void*, const SliceOrScalar<double>* operands,
                                                 std::size_t count, OutputVector<double>& out) {
-  return unary_frame_without_rescan(operands, count, out, [](double x) { return erf_scalar(x); });
+  return unary_frame_without_rescan(operands, count, out, [](double x) TEMBROLIX_ELEMENT_LAMBDA { return erf_scalar(x); });
 }
 
-TEMBROLIX_VECTOR_CLONES bool erf_kernel_float32(const void*, const SliceOrScalar<float>* operands,
+TEMBROLIX_SCALAR_CLONES bool erf_kernel_float32(const void*, const SliceOrScalar<float>* operands,
                                                 std::size_t count, OutputVector<float>& out) {
-  return unary_frame_without_rescan(operands, count, out, [](float x) { return erf_float32(x); });
+  return unary_frame_without_rescan(operands, count, out, [](float x) TEMBROLIX_ELEMENT_LAMBDA { return erf_float32(x); });
 }
 
-bool erfc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
+TEMBROLIX_SCALAR_CLONES bool erfc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                          OutputVector<double>& out) {
-  return unary_frame_without_rescan(operands, count, out, [](double x) { return erfc_scalar(x); });
+  return unary_frame_without_rescan(operands, count, out, [](double x) TEMBROLIX_ELEMENT_LAMBDA { return erfc_scalar(x); });
 }
 
-bool erfc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
+TEMBROLIX_SCALAR_CLONES bool erfc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                          OutputVector<float>& out) {
-  return unary_frame_without_rescan(operands, count, out, [](float x) { return erfc_float32(x); });
+  return unary_frame_without_rescan(operands, count, out, [](float x) TEMBROLIX_ELEMENT_LAMBDA { return erfc_float32(x); });
 }
 
 TEMBROLIX_FLOAT16_VIA_FLOAT32(erf, 1)

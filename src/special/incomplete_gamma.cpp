@@ -36,6 +36,11 @@
 #include "special/log_exp_dd.hpp"
 #include "special/short_log_exp.hpp"
 
+// The entry points are built for the baseline processor and for x86-64-v3
+// (whose fma is one instruction), with everything they call inlined into
+// each build. Both compute the same roundings: the code is scalar and every
+// fma is spelled out.
+
 namespace tembrolix {
 
 namespace {
@@ -156,9 +161,12 @@ Partial upper_fraction(double a, double x, double tolerance) {
     s = {1.0, x, x + 1.0, x * (x + 2.0 - a)};
   }
   const auto keep_in_range = [&s, high]() {
-    const double m = std::fmax(std::fabs(s.a), std::fabs(s.b));
+    const double aa = std::fabs(s.a), ab = std::fabs(s.b);
+    const double m = aa > ab ? aa : ab;
     if (m > high || (m < low && m > 0.0)) {
-      const double m_all = std::fmax(m, std::fmax(std::fabs(s.a_prev), std::fabs(s.b_prev)));
+      const double ap = std::fabs(s.a_prev), bp = std::fabs(s.b_prev);
+      const double m_prev = ap > bp ? ap : bp;
+      const double m_all = m > m_prev ? m : m_prev;
       if (std::isfinite(m_all)) s.scale(-std::ilogb(m_all) - 4);
     }
   };
@@ -336,7 +344,7 @@ bool edge_pair(double a, double x, IncompleteGammaPair& pair) {
 
 }  // namespace
 
-IncompleteGammaPair gamma_pq(bool full_precision, double a, double x) {
+TEMBROLIX_SCALAR_CLONES IncompleteGammaPair gamma_pq(bool full_precision, double a, double x) {
   IncompleteGammaPair pair;
   if (edge_pair(a, x, pair)) return pair;
   if (a >= temme_threshold) return temme_pair(a, x);
@@ -344,13 +352,14 @@ IncompleteGammaPair gamma_pq(bool full_precision, double a, double x) {
   return pair_of(full_precision, a, x, g);
 }
 
-double gamma_pq_prefix(bool full_precision, double a, double x) {
+TEMBROLIX_SCALAR_CLONES double gamma_pq_prefix(bool full_precision, double a, double x) {
   return full_precision ? prefix_full(a, x, ln_gamma_dd(a, 0.0)) : prefix_reduced(a, x);
 }
 
 namespace incomplete_gamma_detail {
 
-IncompleteGammaPair gamma_pq_full(double a, double x, double log_gamma_a_hi, double log_gamma_a_lo) {
+TEMBROLIX_SCALAR_CLONES IncompleteGammaPair gamma_pq_full(double a, double x, double log_gamma_a_hi,
+                                                      double log_gamma_a_lo) {
   IncompleteGammaPair pair;
   if (edge_pair(a, x, pair)) return pair;
   if (a >= temme_threshold) return temme_pair(a, x);
@@ -359,26 +368,51 @@ IncompleteGammaPair gamma_pq_full(double a, double x, double log_gamma_a_hi, dou
 
 }  // namespace incomplete_gamma_detail
 
-bool gammainc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
-                             OutputVector<double>& out) {
-  return binary_frame(operands, count, out, [](double a, double x) { return gamma_pq(true, a, x).p; });
+namespace {
+
+// ln Γ(a) for the prefix, computed again only when a changes from one
+// position to the next (a broadcast a costs it once per chunk).
+class LogGammaOfLastA {
+ public:
+  IncompleteGammaPair pair(double a, double x) {
+    if (!(a == a_)) {
+      a_ = a;
+      g_ = ln_gamma_dd(a, 0.0);
+    }
+    return incomplete_gamma_detail::gamma_pq_full(a, x, g_.hi, g_.lo);
+  }
+
+ private:
+  double a_ = nan;
+  DoubleDouble g_{nan, nan};
+};
+
+}  // namespace
+
+TEMBROLIX_SCALAR_CLONES bool gammainc_kernel_float64(const void*, const SliceOrScalar<double>* operands,
+                                                     std::size_t count, OutputVector<double>& out) {
+  LogGammaOfLastA cache;
+  return binary_frame(operands, count, out,
+                      [&cache](double a, double x) TEMBROLIX_ELEMENT_LAMBDA { return cache.pair(a, x).p; });
 }
 
-bool gammaincc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
-                              OutputVector<double>& out) {
-  return binary_frame(operands, count, out, [](double a, double x) { return gamma_pq(true, a, x).q; });
+TEMBROLIX_SCALAR_CLONES bool gammaincc_kernel_float64(const void*, const SliceOrScalar<double>* operands,
+                                                      std::size_t count, OutputVector<double>& out) {
+  LogGammaOfLastA cache;
+  return binary_frame(operands, count, out,
+                      [&cache](double a, double x) TEMBROLIX_ELEMENT_LAMBDA { return cache.pair(a, x).q; });
 }
 
 bool gammainc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                              OutputVector<float>& out) {
   return binary_frame(operands, count, out,
-                      [](float a, float x) { return static_cast<float>(gamma_pq(false, a, x).p); });
+                      [](float a, float x) TEMBROLIX_ELEMENT_LAMBDA { return static_cast<float>(gamma_pq(false, a, x).p); });
 }
 
 bool gammaincc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                               OutputVector<float>& out) {
   return binary_frame(operands, count, out,
-                      [](float a, float x) { return static_cast<float>(gamma_pq(false, a, x).q); });
+                      [](float a, float x) TEMBROLIX_ELEMENT_LAMBDA { return static_cast<float>(gamma_pq(false, a, x).q); });
 }
 
 TEMBROLIX_FLOAT16_VIA_FLOAT32(gammainc, 2)

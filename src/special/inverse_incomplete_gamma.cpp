@@ -50,7 +50,10 @@ double start_value(double a, double p, double log_gamma_a) {
 
 }  // namespace
 
-double gammaincinv_core(double a, double p) {
+// Built for the baseline and for x86-64-v3 (one-instruction fma), the start
+// and the steps' own arithmetic inlined into each; P comes from gamma_pq's
+// own builds.
+TEMBROLIX_SCALAR_CLONES double gammaincinv_core(double a, double p) {
   constexpr double inf = FloatFormat<double>::infinity;
   if (!(a > 0.0) || a == inf || !(p >= 0.0)) return default_nan<double>;
   if (p > 1.0) return default_nan<double>;
@@ -75,13 +78,13 @@ double gammaincinv_core(double a, double p) {
 
 bool gammaincinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                                 OutputVector<double>& out) {
-  return binary_frame(operands, count, out, [](double a, double p) { return gammaincinv_core(a, p); });
+  return binary_frame(operands, count, out, [](double a, double p) TEMBROLIX_ELEMENT_LAMBDA { return gammaincinv_core(a, p); });
 }
 
 bool gammaincinv_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                                 OutputVector<float>& out) {
   return binary_frame(operands, count, out,
-                      [](float a, float p) { return static_cast<float>(gammaincinv_core(a, p)); });
+                      [](float a, float p) TEMBROLIX_ELEMENT_LAMBDA { return static_cast<float>(gammaincinv_core(a, p)); });
 }
 
 TEMBROLIX_FLOAT16_VIA_FLOAT32(gammaincinv, 2)

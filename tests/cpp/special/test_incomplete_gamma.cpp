@@ -1,0 +1,129 @@
+// The incomplete gamma pair and its inverse: domain and ends, identities
+// with closed forms, the paths that replace a failing loop, and the kernels'
+// flags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "special/error_function.hpp"
+#include "special/incomplete_gamma.hpp"
+#include "special/inverse_incomplete_gamma.hpp"
+
+using namespace tembrolix;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+using Kernel = bool (*)(const void*, const SliceOrScalar<T>*, std::size_t, OutputVector<T>&);
+
+template <class T>
+std::pair<std::vector<T>, bool> run2(Kernel<T> kernel, const std::vector<T>& a, const std::vector<T>& x) {
+  OutputVector<T> out;
+  const SliceOrScalar<T> operands[2] = {SliceOrScalar<T>::slice(a.data(), a.size()),
+                                        SliceOrScalar<T>::slice(x.data(), x.size())};
+  const bool flag = kernel(nullptr, operands, a.size(), out);
+  return {std::vector<T>(out.begin(), out.end()), flag};
+}
+
+TEST(GammaPq, DomainAndEnds) {
+  for (bool full : {true, false}) {
+    for (auto [a, x] : {std::pair{0.0, 1.0}, {-1.0, 1.0}, {inf, 1.0}, {1.0, -1.0}, {nan, 1.0}, {1.0, nan}}) {
+      const IncompleteGammaPair r = gamma_pq(full, a, x);
+      EXPECT_TRUE(std::isnan(r.p) && std::isnan(r.q)) << a << " " << x;
+    }
+    for (double a : {1e-300, 0.5, 3.0, 1e6, 1e20}) {
+      EXPECT_EQ(gamma_pq(full, a, 0.0).p, 0.0);
+      EXPECT_EQ(gamma_pq(full, a, 0.0).q, 1.0);
+      EXPECT_EQ(gamma_pq(full, a, inf).p, 1.0);
+      EXPECT_EQ(gamma_pq(full, a, inf).q, 0.0);
+    }
+  }
+}
+
+TEST(GammaPq, ClosedForms) {
+  // P(1, x) = 1 - e^-x, P(1/2, x) = erf(sqrt x), Q(2, x) = (1 + x) e^-x.
+  for (double x : {1e-5, 0.3, 1.0, 1.9999, 2.0, 2.0001, 7.5, 40.0}) {
+    const IncompleteGammaPair one = gamma_pq(true, 1.0, x);
+    const double expected = x < 2.0 ? -std::expm1(-x) : std::exp(-x);
+    EXPECT_NEAR((x < 2.0 ? one.p : one.q) / expected, 1.0, 4e-16) << x;
+    const IncompleteGammaPair half = gamma_pq(true, 0.5, x);
+    EXPECT_NEAR(half.p, erf_scalar(std::sqrt(x)), 4e-16) << x;
+    EXPECT_NEAR(gamma_pq(true, 2.0, x).q / ((1.0 + x) * std::exp(-x)), 1.0, 4e-15) << x;
+  }
+  // x = a + 1 takes the fraction, the value just below the series: they agree.
+  const double below = gamma_pq(true, 5.0, std::nextafter(6.0, 0.0)).p;
+  EXPECT_NEAR(gamma_pq(true, 5.0, 6.0).p / below, 1.0, 1e-14);
+  // The full-precision prefix underflows far from a.
+  EXPECT_EQ(gamma_pq(true, 1000.0, 1.0).p, 0.0);
+  EXPECT_EQ(gamma_pq(true, 1000.0, 1.0).q, 1.0);
+}
+
+TEST(GammaPq, FailingLoopsAreReplaced) {
+  // The series runs out of rounds; the fraction or the expansion answers.
+  EXPECT_NEAR(gamma_pq(true, 1e10, 1e10 - 1).p, 0.4999973403847972, 1e-13);
+  EXPECT_NEAR(gamma_pq(true, 1e13, 1e13).p, 0.5000000420522087, 1e-14);
+  // The fraction's numerator and denominator would overflow.
+  EXPECT_EQ(gamma_pq(true, 1.0, 1.2e77).p, 1.0);
+  EXPECT_EQ(gamma_pq(true, 2.0, 1e100).p, 1.0);
+  EXPECT_EQ(gamma_pq(true, 3.0, 1.7e308).p, 1.0);
+  EXPECT_NEAR(gamma_pq(true, 1e12, 1e12 + 1e4).q, 0.4960105107245549, 1e-13);
+  // a below the range where 1/a + ... fits: the series scaled by a.
+  EXPECT_EQ(gamma_pq(true, 1e-310, 0.5).p, 1.0);
+  EXPECT_LT(std::fabs(gamma_pq(true, 1e-310, 0.5).q), 1e-300);
+  EXPECT_NEAR(gamma_pq(true, 1e-308, 0.9).p, 1.0, 1e-15);
+  EXPECT_NEAR(gamma_pq(true, 5e-324, 5e-324).p, 1.0, 1e-15);
+}
+
+TEST(GammaPq, ReducedPrecisionNearFull) {
+  for (double a : {0.01, 0.7, 3.0, 12.0, 150.0}) {
+    for (double x : {0.001, 0.5, 2.0, 9.0, 40.0, 200.0}) {
+      const IncompleteGammaPair f = gamma_pq(true, a, x);
+      const IncompleteGammaPair r = gamma_pq(false, a, x);
+      EXPECT_NEAR(r.p, f.p, 3e-8) << a << " " << x;
+      EXPECT_NEAR(r.q, f.q, 3e-8) << a << " " << x;
+    }
+  }
+}
+
+TEST(GammaincKernels, NaNRuleAndBroadcast) {
+  const auto r = run2<double>(gammainc_kernel_float64, {1.0, 0.0, nan}, {1.0, 1.0, 1.0});
+  EXPECT_FALSE(r.second);
+  EXPECT_NEAR(r.first[0], -std::expm1(-1.0), 2e-16);
+  EXPECT_TRUE(run2<double>(gammaincc_kernel_float64, {1.0, nan}, {nan, 2.0}).second);
+  EXPECT_FALSE(run2<float>(gammaincc_kernel_float32, {1.0f}, {-1.0f}).second);
+  const SliceOrScalar<double> operands[2] = {SliceOrScalar<double>::scalar(2.5),
+                                             SliceOrScalar<double>::scalar(1.5)};
+  OutputVector<double> out;
+  EXPECT_TRUE(gammaincc_kernel_float64(nullptr, operands, 3, out));
+  for (double v : out) EXPECT_EQ(v, gamma_pq(true, 2.5, 1.5).q);
+}
+
+TEST(Gammaincinv, DomainAndEnds) {
+  for (double a : {1e-20, 0.5, 1.0, 4.0, 1e5}) {
+    EXPECT_EQ(gammaincinv_core(a, 0.0), 0.0);
+    EXPECT_EQ(gammaincinv_core(a, 1.0), inf);
+    for (double p : {1.5, -0.1, nan}) EXPECT_TRUE(std::isnan(gammaincinv_core(a, p)));
+  }
+  for (double a : {0.0, -2.0, inf, nan}) EXPECT_TRUE(std::isnan(gammaincinv_core(a, 0.5)));
+  EXPECT_NEAR(gammaincinv_core(1.0, 0.5), 0.6931471805599453, 1.5e-8 * 0.7);
+}
+
+TEST(Gammaincinv, RoundTrips) {
+  for (double a : {1e-20, 0.3, 1.0, 1.0000001, 2.5, 17.0, 400.0}) {
+    for (double x : {1e-6, 0.1, 1.0, 3.0, 30.0, 500.0}) {
+      const double p = gamma_pq(true, a, x).p;
+      if (p <= 0.0 || p >= 1.0 || p > 1.0 - 1e-10) continue;
+      EXPECT_NEAR(gammaincinv_core(a, p) / x, 1.0, 5e-8) << a << " " << x;
+    }
+  }
+  // The small-p start: far below the normal-quantile start's reach.
+  EXPECT_NEAR(gammaincinv_core(2.0, 1e-30) / 1.4142135623730951e-15, 1.0, 1e-8);
+  EXPECT_NEAR(gammaincinv_core(30.0, 1e-45) / 0.3856473375680, 1.0, 1e-8);
+}
+
+}  // namespace
