@@ -10,6 +10,7 @@
 #include "distribution/kernel_common.hpp"
 #include "distribution/kernels.hpp"
 #include "slice/exp_log.hpp"
+#include "slice/lane_bits.hpp"
 #include "slice/power.hpp"
 #include "special/ln_gamma.hpp"
 
@@ -36,26 +37,26 @@ TEMBROLIX_ELEMENT double beta_density_of(double a, double b, double ln_b, double
   const double left = a - 1 == 0 ? 0.0 : (a - 1) * log_core(x);
   const double right = b - 1 == 0 ? 0.0 : (b - 1) * log1p_core(-x);
   const double v = exp_core((left + right) - ln_b);
-  return x >= 0 && x <= 1 ? v : 0.0;
+  return select((x >= 0) & (x <= 1), v, 0.0);
 }
 
 // k_ln_theta = shape * ln(scale), formed once per call.
 TEMBROLIX_ELEMENT double gamma_pdf_of(double k, double theta, double ln_g, double k_ln_theta, double x) {
   const double a = k - 1 == 0 ? 0.0 : (k - 1) * log_core(x);
   const double v = exp_core(((a - x / theta) - ln_g) - k_ln_theta);
-  return x < 0 || x == inf ? 0.0 : v;
+  return select((x < 0) | (x == inf), 0.0, v);
 }
 
 // front = shape * ln(scale) - ln Gamma(shape), alpha1 = shape + 1.
 TEMBROLIX_ELEMENT double inverse_gamma_pdf_of(double front, double alpha1, double beta, double x) {
   const double v = exp_core((front - alpha1 * log_core(x)) - beta / x);
-  return x <= 0 ? 0.0 : v;
+  return select(x <= 0, 0.0, v);
 }
 
 TEMBROLIX_ELEMENT double log_normal_pdf_of(double mu, double sigma, double x) {
   const double z = (log_core(x) - mu) / sigma;
   const double v = exp_core(z * (z * -0.5)) / ((x * sigma) * sqrt_two_pi);
-  return x <= 0 ? 0.0 : v;
+  return select(x <= 0, 0.0, v);
 }
 
 // half = (df + 1) * -0.5.
@@ -65,7 +66,7 @@ TEMBROLIX_ELEMENT double student_t_pdf_of(double nu, double c, double half, doub
 }
 
 // k_over_lambda = shape / scale.
-inline double weibull_pdf_of(double k, double lambda, double k_over_lambda, double x) {
+TEMBROLIX_ELEMENT double weibull_pdf_of(double k, double lambda, double k_over_lambda, double x) {
   if (x < 0 || x == inf) return 0.0;
   const double y = x / lambda;
   const double a = k - 1 == 0 ? 0.0 : (k - 1) * log_core(y);
@@ -112,7 +113,14 @@ Binomial binomial_setup(double n, double p) {
   return b;
 }
 
-double binomial_pmf_of(const Binomial& b, double x) {
+// ln Gamma(k + 1), remembered per call for small whole k.
+struct LogFactorial {
+  double operator()(double k) const { return ln_gamma(k + 1); }
+};
+using LogFactorials = WholeNumberMemo<LogFactorial>;
+
+template <class LnFactorial>
+TEMBROLIX_ELEMENT double binomial_pmf_of(const Binomial& b, LnFactorial& ln_factorial, double x) {
   if (!(x >= 0 && x <= b.n)) return 0.0;
   if (x - std::trunc(x) != 0) return 0.0;
   const double n = b.n;
@@ -123,24 +131,25 @@ double binomial_pmf_of(const Binomial& b, double x) {
                       (deviance_term(x, b.np.hi, b.np.lo) + deviance_term(y, b.nq.hi, b.nq.lo));
     return exp_core(lc) * std::sqrt(n / ((two_pi * x) * y));
   }
-  const double g = (b.ln_gamma_n1 - ln_gamma(x + 1)) - ln_gamma((n - x) + 1);
+  const double g = (b.ln_gamma_n1 - ln_factorial(x)) - ln_factorial(n - x);
   const double t1 = x == 0 ? 0.0 : x * b.ln_p;
   const double t2 = n - x == 0 ? 0.0 : (n - x) * b.ln_q;
   return exp_core((g + t1) + t2);
 }
 
-bool poisson_saddle(double rate, double x) {
+TEMBROLIX_ELEMENT bool poisson_saddle(double rate, double x) {
   return x >= 1 && rate > 0 && (x >= saddle_point_switch || rate >= saddle_point_switch);
 }
 
-double poisson_pmf_of(double rate, double log_rate, double x) {
+template <class LnFactorial>
+TEMBROLIX_ELEMENT double poisson_pmf_of(double rate, double log_rate, LnFactorial& ln_factorial, double x) {
   if (!(x >= 0)) return 0.0;
   if (x - std::trunc(x) != 0) return 0.0;
   if (poisson_saddle(rate, x)) {
     return exp_core(-stirling_error(x) - deviance_term(x, rate, 0)) / std::sqrt(two_pi * x);
   }
   const double t = x == 0 ? 0.0 : x * log_rate;
-  return exp_core((t - rate) - ln_gamma(x + 1));
+  return exp_core((t - rate) - ln_factorial(x));
 }
 
 // ---------------------------------------------------------------------------
@@ -150,7 +159,7 @@ double poisson_pmf_of(double rate, double log_rate, double x) {
 TEMBROLIX_VECTOR_CLONES bool normal_run(const SliceOrScalar<double>* operands, std::size_t count,
                                         OutputVector<double>& out, double mean, double sd) {
   const double norm = sd * sqrt_two_pi;
-  return run_unary_frame(operands, count, out, [=](double x) {
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
     const double z = (x - mean) / sd;
     return exp_core(z * (z * -0.5)) / norm;
   });
@@ -159,13 +168,13 @@ TEMBROLIX_VECTOR_CLONES bool normal_run(const SliceOrScalar<double>* operands, s
 TEMBROLIX_VECTOR_CLONES bool uniform_run(const SliceOrScalar<double>* operands, std::size_t count,
                                          OutputVector<double>& out, double lo, double hi) {
   const double density = 1 / (hi - lo);
-  return run_unary_frame(operands, count, out, [=](double x) { return lo <= x && x <= hi ? density : 0.0; });
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return select((lo <= x) & (x <= hi), density, 0.0); });
 }
 
 TEMBROLIX_VECTOR_CLONES bool cauchy_run(const SliceOrScalar<double>* operands, std::size_t count,
                                         OutputVector<double>& out, double location, double scale) {
   const double scale_pi = scale * pi;
-  return run_unary_frame(operands, count, out, [=](double x) {
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
     const double z = (x - location) / scale;
     return 1 / (scale_pi * (z * z + 1));
   });
@@ -174,22 +183,22 @@ TEMBROLIX_VECTOR_CLONES bool cauchy_run(const SliceOrScalar<double>* operands, s
 TEMBROLIX_VECTOR_CLONES bool exponential_run(const SliceOrScalar<double>* operands, std::size_t count,
                                              OutputVector<double>& out, double rate) {
   const double minus_rate = -rate;
-  return run_unary_frame(operands, count, out, [=](double x) {
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
     const double v = rate * exp_core(minus_rate * x);
-    return x < 0 ? 0.0 : v;
+    return select(x < 0, 0.0, v);
   });
 }
 
 TEMBROLIX_VECTOR_CLONES bool laplace_run(const SliceOrScalar<double>* operands, std::size_t count,
                                          OutputVector<double>& out, double location, double scale) {
   const double twice = scale + scale;
-  return run_unary_frame(operands, count, out,
-                         [=](double x) { return exp_core(-std::fabs(x - location) / scale) / twice; });
+  return unary_frame(operands, count, out,
+                         [=](double x) TEMBROLIX_INLINE_LAMBDA { return exp_core(-std::fabs(x - location) / scale) / twice; });
 }
 
 TEMBROLIX_VECTOR_CLONES bool logistic_run(const SliceOrScalar<double>* operands, std::size_t count,
                                           OutputVector<double>& out, double location, double scale) {
-  return run_unary_frame(operands, count, out, [=](double x) {
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
     const double v = exp_core(-std::fabs((x - location) / scale));
     return (v / ((v + 1) * (v + 1))) / scale;
   });
@@ -197,26 +206,26 @@ TEMBROLIX_VECTOR_CLONES bool logistic_run(const SliceOrScalar<double>* operands,
 
 TEMBROLIX_VECTOR_CLONES bool beta_run(const SliceOrScalar<double>* operands, std::size_t count,
                                       OutputVector<double>& out, double a, double b, double ln_b) {
-  return run_unary_frame(operands, count, out, [=](double x) { return beta_density_of(a, b, ln_b, x); });
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return beta_density_of(a, b, ln_b, x); });
 }
 
 TEMBROLIX_VECTOR_CLONES bool fisher_run(const SliceOrScalar<double>* operands, std::size_t count,
                                         OutputVector<double>& out, double df1, double df2, double a, double b,
                                         double ln_b) {
-  return run_unary_frame(operands, count, out, [=](double x) {
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
     const double t = df1 * x;
     const double s = df2 + t;
     const double d = beta_density_of(a, b, ln_b, t / s);
     const double v = (df2 * (df1 * d)) / (s * s);
-    return x < 0 || x == inf || x == -inf ? 0.0 : v;
+    return select((x < 0) | (std::fabs(x) == inf), 0.0, v);
   });
 }
 
 TEMBROLIX_VECTOR_CLONES bool gamma_run(const SliceOrScalar<double>* operands, std::size_t count,
                                        OutputVector<double>& out, double k, double theta, double ln_g) {
   const double k_ln_theta = k * log_core(theta);
-  return run_unary_frame(operands, count, out,
-                         [=](double x) { return gamma_pdf_of(k, theta, ln_g, k_ln_theta, x); });
+  return unary_frame(operands, count, out,
+                         [=](double x) TEMBROLIX_INLINE_LAMBDA { return gamma_pdf_of(k, theta, ln_g, k_ln_theta, x); });
 }
 
 TEMBROLIX_VECTOR_CLONES bool inverse_gamma_run(const SliceOrScalar<double>* operands, std::size_t count,
@@ -224,19 +233,19 @@ TEMBROLIX_VECTOR_CLONES bool inverse_gamma_run(const SliceOrScalar<double>* oper
                                                double ln_g) {
   const double front = alpha * log_core(beta) - ln_g;
   const double alpha1 = alpha + 1;
-  return run_unary_frame(operands, count, out,
-                         [=](double x) { return inverse_gamma_pdf_of(front, alpha1, beta, x); });
+  return unary_frame(operands, count, out,
+                         [=](double x) TEMBROLIX_INLINE_LAMBDA { return inverse_gamma_pdf_of(front, alpha1, beta, x); });
 }
 
 TEMBROLIX_VECTOR_CLONES bool log_normal_run(const SliceOrScalar<double>* operands, std::size_t count,
                                             OutputVector<double>& out, double mu, double sigma) {
-  return run_unary_frame(operands, count, out, [=](double x) { return log_normal_pdf_of(mu, sigma, x); });
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return log_normal_pdf_of(mu, sigma, x); });
 }
 
 TEMBROLIX_VECTOR_CLONES bool student_t_run(const SliceOrScalar<double>* operands, std::size_t count,
                                            OutputVector<double>& out, double nu, double c) {
   const double half = (nu + 1) * -0.5;
-  return run_unary_frame(operands, count, out, [=](double x) { return student_t_pdf_of(nu, c, half, x); });
+  return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return student_t_pdf_of(nu, c, half, x); });
 }
 
 }  // namespace
@@ -269,7 +278,7 @@ constexpr double stirling_error_table[16] = {
 
 }  // namespace
 
-double stirling_error(double n) {
+TEMBROLIX_VECTOR_CLONES double stirling_error(double n) {
   if (n <= 15) return stirling_error_table[static_cast<int>(n)];
   // The Stirling series 1/(12n) - 1/(360n^3) + 1/(1260n^5) - ..., with as
   // many terms as n needs (Loader's cut points).
@@ -281,7 +290,7 @@ double stirling_error(double n) {
   return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
 }
 
-double deviance_term(double x, double m, double m_lo) {
+TEMBROLIX_VECTOR_CLONES double deviance_term(double x, double m, double m_lo) {
   // d bd0 / dm = 1 - x/m carries the low part of m.
   const double low = ((m - x) / m) * m_lo;
   const double d = x - m;
@@ -303,7 +312,7 @@ double deviance_term(double x, double m, double m_lo) {
   return (x * log_core(x / m) + m - x) + low;
 }
 
-double poisson_log_pmf(double rate, double log_rate, double k) {
+TEMBROLIX_VECTOR_CLONES double poisson_log_pmf(double rate, double log_rate, double k) {
   if (poisson_saddle(rate, k)) {
     return (-stirling_error(k) - deviance_term(k, rate, 0)) - 0.5 * log_core(two_pi * k);
   }
@@ -311,7 +320,7 @@ double poisson_log_pmf(double rate, double log_rate, double k) {
   return (t - rate) - ln_gamma(k + 1);
 }
 
-double student_t_density_factor(double df) {
+TEMBROLIX_VECTOR_CLONES double student_t_density_factor(double df) {
   if (df > student_t_series_switch) {
     // ln Gamma(h + 1/2) - ln Gamma(h) = (1/2) ln h - 1/(8h) + 1/(192h^3)
     // - 1/(640h^5) + 17/(14336h^7) - ..., h = df/2; with sqrt(df pi) =
@@ -346,13 +355,19 @@ double student_t_pdf(double df, double factor, double x) {
 
 double weibull_pdf(double shape, double scale, double x) { return weibull_pdf_of(shape, scale, shape / scale, x); }
 
-double binomial_pmf(double n, double p, double x) { return binomial_pmf_of(binomial_setup(n, p), x); }
+double binomial_pmf(double n, double p, double x) {
+  LogFactorial ln_factorial;
+  return binomial_pmf_of(binomial_setup(n, p), ln_factorial, x);
+}
 
-double poisson_pmf(double rate, double x) { return poisson_pmf_of(rate, log_core(rate), x); }
+double poisson_pmf(double rate, double x) {
+  LogFactorial ln_factorial;
+  return poisson_pmf_of(rate, log_core(rate), ln_factorial, x);
+}
 
 // ---------------------------------------------------------------------------
 
-bool distribution_pdf_kernel(const void* environment, const SliceOrScalar<double>* operands, std::size_t count,
+TEMBROLIX_VECTOR_CLONES bool distribution_pdf_kernel(const void* environment, const SliceOrScalar<double>* operands, std::size_t count,
                              OutputVector<double>& out) {
   const Parameters d = read_parameters(environment);
   switch (d.kind) {
@@ -382,16 +397,19 @@ bool distribution_pdf_kernel(const void* environment, const SliceOrScalar<double
       return student_t_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::weibull: {
       const double k = d.w1, lambda = d.w2, k_over_lambda = k / lambda;
-      return run_unary_frame(operands, count, out,
-                             [=](double x) { return weibull_pdf_of(k, lambda, k_over_lambda, x); });
+      return unary_frame(operands, count, out,
+                             [=](double x) TEMBROLIX_INLINE_LAMBDA { return weibull_pdf_of(k, lambda, k_over_lambda, x); });
     }
     case DistributionKind::binomial: {
       const Binomial b = binomial_setup(d.w1, d.w2);
-      return run_unary_frame(operands, count, out, [&](double x) { return binomial_pmf_of(b, x); });
+      LogFactorials ln_factorial{LogFactorial{}};
+      return unary_frame(operands, count, out, [&](double x) TEMBROLIX_INLINE_LAMBDA { return binomial_pmf_of(b, ln_factorial, x); });
     }
     case DistributionKind::poisson: {
       const double rate = d.w1, log_rate = log_core(rate);
-      return run_unary_frame(operands, count, out, [=](double x) { return poisson_pmf_of(rate, log_rate, x); });
+      LogFactorials ln_factorial{LogFactorial{}};
+      return unary_frame(operands, count, out,
+                             [&](double x) TEMBROLIX_INLINE_LAMBDA { return poisson_pmf_of(rate, log_rate, ln_factorial, x); });
     }
   }
   unknown_kind();

@@ -1,12 +1,19 @@
 // Pieces shared by the density, cumulative distribution and quantile kernels:
-// reading the distribution, and the one frame every kind runs in.
+// reading the distribution, a per-call memo of the discrete kinds' values and
+// their cumulative probabilities.
 #pragma once
 
 #include <cstddef>
 #include <limits>
 
 #include "distribution/distribution.hpp"
+#include "special/incomplete_beta.hpp"
+#include "special/incomplete_gamma.hpp"
 #include "slice/kernel_frame.hpp"
+
+// Element rules are lambdas inlined into the kind's loop, so that the loop
+// vectorises where the rule allows it.
+#define TEMBROLIX_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace tembrolix::distribution::detail {
 
@@ -26,14 +33,42 @@ inline Parameters read_parameters(const void* environment) {
   return {d.kind, d.w1, d.w2, d.w3, d.w4, d.w5};
 }
 
-// One unary frame: the element rule at every position (a broadcast value once,
-// stored count times), then the NaN rule over the new results.
-template <class Op>
-[[gnu::always_inline]] inline bool run_unary_frame(const SliceOrScalar<double>* operands, std::size_t count,
-                                                   OutputVector<double>& out, Op op) {
-  const double* r = map_unary(operands, count, out, op);
-  return nan_rule(r, operands, 1, count);
-}
+// f(k) of whole k >= 0, remembered for k below 1024 within one kernel call:
+// the discrete kinds evaluate the same few log-gammas, incomplete beta or
+// gamma values again and again (every x of a probability, every probe of a
+// quantile search). f is pure, so a remembered value is the value.
+template <class F>
+class WholeNumberMemo {
+ public:
+  explicit WholeNumberMemo(F f) : f_(f) {
+    for (double& v : values_) v = nan;
+  }
+
+  double operator()(double k) {
+    if (!(k >= 0 && k < size)) return f_(k);
+    double& v = values_[static_cast<std::size_t>(k)];
+    if (v != v) v = f_(k);
+    return v;
+  }
+
+ private:
+  static constexpr std::size_t size = 1024;
+  F f_;
+  double values_[size];
+};
+
+// The probability of at most j successes (j whole, 0 <= j < n): I_q(n - j, j + 1)
+// with q = 1 - p.
+struct BinomialAtMost {
+  double n, q;
+  double operator()(double j) const { return betainc_core(n - j, j + 1, q); }
+};
+
+// The probability of at most k events (k whole, k >= 0): Q(k + 1, rate).
+struct PoissonAtMost {
+  double rate;
+  double operator()(double k) const { return gamma_pq(true, k + 1, rate).q; }
+};
 
 [[noreturn]] inline void unknown_kind() { panic("a distribution of unknown kind"); }
 

@@ -75,8 +75,4 @@ double weibull_quantile(double shape, double scale, double p);
 double binomial_quantile(double n, double success, double p);
 double poisson_quantile(double rate, double p);
 
-// erfcinv(w) for w in [0, 2] (NaN outside), by the inverse error function
-// cores; used by the normal, log-normal and discrete quantiles.
-double erfcinv_of(double w);
-
 }  // namespace tembrolix::distribution

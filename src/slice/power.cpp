@@ -105,11 +105,6 @@ double root_scalar(double n, double y) {
   return v;
 }
 
-double power_element_float64(double x, double y) {
-  const double v = power_fast(double_log(to_bits(x)), positive_normal(x), y);
-  return v == v ? v : power_scalar(x, y);
-}
-
 double root_element_float64(double n, double y) {
   const double v = root_fast(n, 1.0 / n, double_log(to_bits(y)), positive_normal(y));
   return v == v ? v : root_scalar(n, y);

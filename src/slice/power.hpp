@@ -142,7 +142,11 @@ float root_scalar_float32(float n, float y);
 
 // The element rules of the kernels: x^y and the n-th root of y for one pair,
 // exactly as the kernels give them (fast path, else the general routine).
-double power_element_float64(double x, double y);
+// The float64 power is inline for callers that apply it per element.
+TEMBROLIX_ELEMENT double power_element_float64(double x, double y) {
+  const double v = power_detail::power_fast(power_detail::double_log(to_bits(x)), power_detail::positive_normal(x), y);
+  return v == v ? v : power_scalar(x, y);
+}
 double root_element_float64(double n, double y);
 float power_element_float32(float x, float y);
 float root_element_float32(float n, float y);

@@ -1,4 +1,4 @@
-// The pdf kernel and the scalar quantiles: values at the edges of every
+// The pdf, cdf and quantile kernels: their values at the edges of every
 // kind's support, the frame (count 0, appending, broadcast, the NaN flag),
 // and the accurate forms at huge parameters checked against mpmath values.
 #include <gtest/gtest.h>
@@ -57,6 +57,8 @@ double run1(Kernel kernel, const Distribution& d, double x) {
 }
 
 double pdf(const Distribution& d, double x) { return run1(distribution_pdf_kernel, d, x); }
+double cdf(const Distribution& d, double x) { return run1(distribution_cdf_kernel, d, x); }
+double quantile(const Distribution& d, double p) { return run1(distribution_quantile_kernel, d, p); }
 
 // Expected value: exact bits, or within rel relative (NaN matches NaN).
 void expect_near_rel(double got, double want, double rel) {
@@ -174,29 +176,82 @@ TEST(Pdf, PoissonLogProbabilityMatchesTheDensity) {
   }
 }
 
-// The closed-form quantiles the samplers also use.
-TEST(QuantileScalar, ClosedForms) {
-  EXPECT_EQ(cauchy_quantile(1, 2, 0.5), 1);
-  EXPECT_EQ(cauchy_quantile(1, 2, 0), -inf);
-  EXPECT_EQ(cauchy_quantile(1, 2, 1), inf);
-  EXPECT_TRUE(std::isnan(cauchy_quantile(1, 2, 1.5)));
-  EXPECT_TRUE(std::isnan(cauchy_quantile(1, 2, nan)));
-  EXPECT_NEAR(cauchy_inverse(0, 1, 0.75), 1, 2 * ulps);
-  EXPECT_EQ(cauchy_inverse(0, 1, 0), -inf);
-  EXPECT_EQ(exponential_quantile(2, 1), inf);
-  EXPECT_EQ(exponential_quantile(2, 0), 0);
-  EXPECT_TRUE(std::signbit(exponential_quantile(2, -0.0)));
-  EXPECT_NEAR(exponential_quantile(2, 0.5), std::log(2.0) / 2, ulps);
-  EXPECT_EQ(laplace_quantile(0, 1, 0.5), 0);
-  EXPECT_EQ(laplace_quantile(0, 1, 0), -inf);
-  EXPECT_EQ(laplace_quantile(0, 1, 1), inf);
-  EXPECT_NEAR(laplace_quantile(1, 2, 0.25), 1 + 2 * std::log(0.5), 2 * ulps);
-  EXPECT_EQ(logistic_quantile(0, 1, 0), -inf);
-  EXPECT_EQ(logistic_quantile(0, 1, 1), inf);
-  EXPECT_NEAR(logistic_quantile(0, 1, 0.75), std::log(3.0), 2 * ulps);
-  EXPECT_EQ(weibull_quantile(2, 3, 0), 0);
-  EXPECT_EQ(weibull_quantile(2, 3, 1), inf);
-  EXPECT_NEAR(weibull_quantile(2, 3, 0.5), 3 * std::sqrt(std::log(2.0)), 2 * ulps);
+class CdfCases : public ::testing::TestWithParam<Case> {};
+TEST_P(CdfCases, Value) { expect_near_rel(cdf(GetParam().d, GetParam().x), GetParam().want, GetParam().rel); }
+INSTANTIATE_TEST_SUITE_P(
+    Closed, CdfCases,
+    ::testing::Values(
+        Case{"uniform at min", uniform(2, 5), 2, 0, 0}, Case{"uniform middle", uniform(2, 5), 3.5, 0.5, 0},
+        Case{"uniform at max", uniform(2, 5), 5, 1, 0}, Case{"uniform below", uniform(2, 5), 1, 0, 0},
+        Case{"uniform above", uniform(2, 5), 6, 1, 0}, Case{"uniform NaN", uniform(2, 5), nan, nan, 0},
+        Case{"cauchy at 0", cauchy(0, 1), 0, 0.5, 0}, Case{"cauchy at 1", cauchy(0, 1), 1, 0.75, ulps},
+        Case{"cauchy at -inf", cauchy(0, 1), -inf, 0, 0}, Case{"cauchy at inf", cauchy(0, 1), inf, 1, 0},
+        Case{"exponential at 0", exponential(2), 0, 0, 0}, Case{"exponential at -0", exponential(2), -0.0, 0, 0},
+        Case{"exponential below 0", exponential(2), -1, 0, 0},
+        Case{"exponential at 1", exponential(2), 1, -std::expm1(-2.0), 2 * ulps},
+        Case{"exponential at 100", exponential(2), 100, 1, 0}, Case{"exponential at inf", exponential(2), inf, 1, 0},
+        Case{"exponential at NaN", exponential(2), nan, nan, 0},
+        Case{"exponential underflowing product", exponential(1e-300), 1e-300, 0, 0},
+        Case{"weibull at 0", weibull(2, 1), 0, 0, 0}, Case{"weibull below 0", weibull(2, 1), -1, 0, 0},
+        Case{"weibull(1, 1) as exponential", weibull(1, 1), 0.7, -std::expm1(-0.7), 2 * ulps},
+        Case{"weibull underflowing power", weibull(2, 1), 1e-200, 0, 0},
+        Case{"weibull at inf", weibull(2, 1), inf, 1, 0},
+        Case{"laplace at 0", laplace(0, 1), 0, 0.5, 0}, Case{"laplace at -inf", laplace(0, 1), -inf, 0, 0},
+        Case{"laplace at inf", laplace(0, 1), inf, 1, 0}, Case{"logistic at 0", logistic(0, 1), 0, 0.5, 0},
+        Case{"logistic at -inf", logistic(0, 1), -inf, 0, 0}, Case{"logistic at inf", logistic(0, 1), inf, 1, 0},
+        Case{"logistic at 2", logistic(0, 1), 2, 1 / (1 + std::exp(-2.0)), 2 * ulps},
+        Case{"normal at 0", normal(0, 1), 0, 0.5, 0}, Case{"normal at inf", normal(0, 1), inf, 1, 0},
+        Case{"normal at -inf", normal(0, 1), -inf, 0, 0}, Case{"log_normal at 0", log_normal(0, 1), 0, 0, 0},
+        Case{"log_normal below 0", log_normal(0, 1), -2, 0, 0}, Case{"log_normal at 1", log_normal(0, 1), 1, 0.5, 0},
+        Case{"binomial below 0", binomial(10, 0.3), -0.5, 0, 0}, Case{"binomial at n", binomial(10, 0.3), 10, 1, 0},
+        Case{"binomial above n", binomial(10, 0.3), 11, 1, 0}, Case{"binomial at inf", binomial(10, 0.3), inf, 1, 0},
+        Case{"binomial p = 0", binomial(10, 0), 3, 1, 0}, Case{"binomial p = 0 at NaN", binomial(10, 0), nan, 1, 0},
+        Case{"binomial p = 1", binomial(10, 1), 9.5, 0, 0}, Case{"binomial p = 1 at NaN", binomial(10, 1), nan, 0, 0},
+        Case{"poisson(0)", poisson(0), 4, 1, 0}, Case{"poisson(0) at NaN", poisson(0), nan, 1, 0},
+        Case{"poisson below 0", poisson(3), -1, 0, 0}, Case{"poisson at inf", poisson(3), inf, 1, 0},
+        Case{"gamma at 0", gamma(2, 1), 0, 0, 0}, Case{"inverse_gamma at 0", inverse_gamma(2, 1), 0, 0, 0},
+        Case{"fisher at 0", fisher(2, 3), 0, 0, 0}, Case{"fisher below 0", fisher(2, 3), -1, 0, 0},
+        Case{"fisher at inf", fisher(2, 3), inf, 1, 0},
+        Case{"fisher where df1 x overflows", fisher(10, 3), 1e308, 1, 0}));
+
+class QuantileCases : public ::testing::TestWithParam<Case> {};
+TEST_P(QuantileCases, Value) {
+  expect_near_rel(quantile(GetParam().d, GetParam().x), GetParam().want, GetParam().rel);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Closed, QuantileCases,
+    ::testing::Values(
+        Case{"uniform", uniform(2, 4), 0.25, 2.5, 0}, Case{"exponential at 1", exponential(2), 1, inf, 0},
+        Case{"exponential at 0", exponential(2), 0, 0, 0}, Case{"exponential at -0", exponential(2), -0.0, -0.0, 0},
+        Case{"exponential median", exponential(2), 0.5, std::log(2.0) / 2, ulps},
+        Case{"cauchy median", cauchy(1, 2), 0.5, 1, 0}, Case{"cauchy at 0", cauchy(1, 2), 0, -inf, 0},
+        Case{"cauchy at 1", cauchy(1, 2), 1, inf, 0}, Case{"cauchy at 0.75", cauchy(0, 1), 0.75, 1, 2 * ulps},
+        Case{"laplace median", laplace(0, 1), 0.5, 0, 0}, Case{"laplace at 0", laplace(0, 1), 0, -inf, 0},
+        Case{"laplace at 1", laplace(0, 1), 1, inf, 0}, Case{"logistic at 0", logistic(0, 1), 0, -inf, 0},
+        Case{"logistic at 1", logistic(0, 1), 1, inf, 0},
+        Case{"weibull at 0", weibull(2, 3), 0, 0, 0}, Case{"weibull at 1", weibull(2, 3), 1, inf, 0},
+        Case{"weibull median", weibull(2, 3), 0.5, 3 * std::sqrt(std::log(2.0)), 2 * ulps},
+        Case{"normal at 0", normal(0, 1), 0, -inf, 0}, Case{"normal at 1", normal(0, 1), 1, inf, 0},
+        Case{"normal median", normal(0, 1), 0.5, 0, 0}, Case{"log_normal at 0", log_normal(0, 1), 0, 0, 0},
+        Case{"log_normal at 1", log_normal(0, 1), 1, inf, 0}, Case{"binomial p = 0", binomial(10, 0), 0.7, 0, 0},
+        Case{"binomial p = 1", binomial(10, 1), 0.2, 10, 0}, Case{"poisson(0)", poisson(0), 0.9, 0, 0},
+        Case{"poisson at 1", poisson(1), 1, inf, 0}));
+
+// Every kind: p outside [0, 1] and NaN give NaN; only the non-NaN ones clear the flag.
+TEST(Quantile, OutsideTheUnitIntervalIsNaN) {
+  const Distribution all[] = {normal(0, 1),    uniform(0, 1),     beta(2, 3),      cauchy(0, 1),
+                              exponential(1),  fisher(2, 3),      gamma(2, 1),     inverse_gamma(2, 1),
+                              laplace(0, 1),   logistic(0, 1),    log_normal(0, 1), student_t(3),
+                              weibull(2, 1),   binomial(10, 0.3), poisson(3)};
+  for (const Distribution& d : all) {
+    for (double p : {-0.1, 1.5, nan}) {
+      OutputVector<double> out;
+      const SliceOrScalar<double> operand = SliceOrScalar<double>::slice(&p, 1);
+      const bool flag = distribution_quantile_kernel(&d, &operand, 1, out);
+      EXPECT_TRUE(std::isnan(out[0])) << static_cast<int>(d.kind) << " " << p;
+      EXPECT_EQ(flag, std::isnan(p)) << static_cast<int>(d.kind) << " " << p;
+    }
+  }
 }
 
 TEST(Frame, CountZeroAppendsNothing) {
@@ -204,7 +259,7 @@ TEST(Frame, CountZeroAppendsNothing) {
   OutputVector<double> out;
   const double x = 1;
   const SliceOrScalar<double> operand = SliceOrScalar<double>::slice(&x, 1);
-  for (Kernel k : {distribution_pdf_kernel}) {
+  for (Kernel k : {distribution_pdf_kernel, distribution_cdf_kernel, distribution_quantile_kernel}) {
     EXPECT_TRUE(k(&d, &operand, 0, out));
     EXPECT_EQ(out.size(), 0u);
   }
@@ -215,7 +270,7 @@ TEST(Frame, AppendsAfterExistingResultsAndBroadcastsLikeSlices) {
                               logistic(-1, 2), log_normal(0, 0.5), weibull(1.5, 2), beta(2, 3), fisher(3, 7),
                               gamma(2.5, 1.5), inverse_gamma(3, 2), student_t(4), binomial(20, 0.3), poisson(4)};
   const std::vector<double> xs = {0.0, 0.25, 0.5, 3.0, -1.0, 7.0};
-  for (Kernel k : {distribution_pdf_kernel}) {
+  for (Kernel k : {distribution_pdf_kernel, distribution_cdf_kernel, distribution_quantile_kernel}) {
     for (const Distribution& d : all) {
       OutputVector<double> sliced;
       sliced.push_back(42);

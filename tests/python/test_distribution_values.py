@@ -1,0 +1,209 @@
+"""pdf, cdf and quantile of every distribution against scipy.stats on interior
+points of moderate parameters (mpmath where SciPy is wrong), quantile(cdf(x))
+round trips, and the accurate forms at huge parameters."""
+
+import math
+import pathlib
+import re
+import subprocess
+import sys
+
+import mpmath
+import numpy as np
+import pytest
+from scipy import stats
+
+from tembrolix._core import distribution as dist
+
+# (name, our distribution, scipy's frozen distribution); moderate parameters.
+CONTINUOUS = [
+    ("normal", dist.normal(1.5, 2.0), stats.norm(1.5, 2.0)),
+    ("uniform", dist.uniform(-1.0, 3.0), stats.uniform(-1.0, 4.0)),
+    ("beta", dist.beta(2.5, 0.7), stats.beta(2.5, 0.7)),
+    ("beta_small", dist.beta(0.4, 0.6), stats.beta(0.4, 0.6)),
+    ("cauchy", dist.cauchy(-0.5, 1.5), stats.cauchy(-0.5, 1.5)),
+    ("chi_squared", dist.chi_squared(5.0), stats.chi2(5.0)),
+    ("exponential", dist.exponential(2.5), stats.expon(scale=1 / 2.5)),
+    ("fisher", dist.fisher(4.0, 9.0), stats.f(4.0, 9.0)),
+    ("gamma", dist.gamma(3.5, 0.5), stats.gamma(3.5, scale=0.5)),
+    ("inverse_gamma", dist.inverse_gamma(2.5, 1.5), stats.invgamma(2.5, scale=1.5)),
+    ("laplace", dist.laplace(0.5, 2.0), stats.laplace(0.5, 2.0)),
+    ("logistic", dist.logistic(-1.0, 0.7), stats.logistic(-1.0, 0.7)),
+    ("log_normal", dist.log_normal(0.3, 0.8), stats.lognorm(0.8, scale=math.exp(0.3))),
+    ("student_t", dist.student_t(4.5), stats.t(4.5)),
+    ("weibull", dist.weibull(1.7, 2.5), stats.weibull_min(1.7, scale=2.5)),
+]
+
+DISCRETE = [
+    ("binomial", dist.binomial(40, 0.3), stats.binom(40, 0.3)),
+    ("binomial_skew", dist.binomial(90, 0.04), stats.binom(90, 0.04)),
+    ("poisson", dist.poisson(6.5), stats.poisson(6.5)),
+    ("poisson_larger", dist.poisson(45.0), stats.poisson(45.0)),
+]
+
+# Interior probabilities: cdf values stay well inside (0, 1).
+P_GRID = np.linspace(0.02, 0.98, 97)
+
+# Documented accuracy: about 1e-13 relative.
+TOLERANCE = 1e-13
+
+
+def relative_errors(ours, theirs):
+    # Relative, except near a zero of the value (the median of a symmetric
+    # kind), where it is absolute.
+    ours, theirs = np.asarray(ours), np.asarray(theirs)
+    return np.abs(ours - theirs) / np.maximum(np.abs(theirs), 1e-3)
+
+
+def report(what, name, points, errors):
+    i = int(np.argmax(errors))
+    print(f"{what} {name}: worst relative error {errors[i]:.2e} at {points[i]!r}")
+    return errors[i]
+
+
+@pytest.mark.parametrize("name,ours,peer", CONTINUOUS, ids=[c[0] for c in CONTINUOUS])
+def test_continuous_against_scipy(name, ours, peer):
+    x = peer.ppf(P_GRID)
+    worst = [
+        report("pdf", name, x, relative_errors(ours.pdf(x), peer.pdf(x))),
+        report("cdf", name, x, relative_errors(ours.cdf(x), peer.cdf(x))),
+        report("quantile", name, P_GRID, relative_errors(ours.quantile(P_GRID), peer.ppf(P_GRID))),
+    ]
+    assert max(worst) < TOLERANCE
+
+
+@pytest.mark.parametrize("name,ours,peer", DISCRETE, ids=[c[0] for c in DISCRETE])
+def test_discrete_against_scipy(name, ours, peer):
+    k = np.arange(peer.ppf(0.001), peer.ppf(0.999) + 1)
+    report_pdf = report("pdf", name, k, relative_errors(ours.pdf(k), peer.pmf(k)))
+    report_cdf = report("cdf", name, k, relative_errors(ours.cdf(k + 0.5), peer.cdf(k)))
+    assert max(report_pdf, report_cdf) < TOLERANCE
+    # The quantile is the least k whose cdf reaches p (1 - 1e-14); scipy's
+    # ppf is the least k whose cdf reaches p. They agree unless cdf(k) lies
+    # within that margin of p.
+    q = ours.quantile(P_GRID)
+    assert np.all(q == np.floor(q))
+    assert np.all(ours.cdf(q) >= P_GRID * 0.99999999999999)
+    assert np.all((q == 0) | (ours.cdf(q - 1) < P_GRID * 0.99999999999999))
+    assert np.array_equal(q, peer.ppf(P_GRID))
+
+
+@pytest.mark.parametrize("name,ours,peer", CONTINUOUS, ids=[c[0] for c in CONTINUOUS])
+def test_continuous_round_trip(name, ours, peer):
+    x = peer.ppf(np.linspace(0.05, 0.95, 91))
+    back = ours.quantile(ours.cdf(x))
+    errors = np.abs(back - x) / np.maximum(np.abs(x), 1e-300)
+    # The quantile's condition number |F / (x f)| amplifies the cdf's rounding.
+    condition = np.abs(ours.cdf(x) / (np.maximum(np.abs(x), 1e-300) * ours.pdf(x)))
+    worst = report("round trip", name, x, errors / np.maximum(condition, 1.0))
+    assert worst < 1e-13
+
+
+@pytest.mark.parametrize("name,ours,peer", DISCRETE, ids=[c[0] for c in DISCRETE])
+def test_discrete_round_trip(name, ours, peer):
+    k = np.arange(peer.ppf(0.001), peer.ppf(0.999) + 1)
+    assert np.array_equal(ours.quantile(ours.cdf(k)), k)
+
+
+# ---------------------------------------------------------------------------
+# Huge parameters, where SciPy is wrong too (t.pdf(0, 1e15) = 8.66).
+
+
+def mp_t_pdf0(df):
+    df = mpmath.mpf(df)
+    return mpmath.exp(mpmath.loggamma((df + 1) / 2) - mpmath.loggamma(df / 2)) / mpmath.sqrt(df * mpmath.pi)
+
+
+def mp_poisson_pmf(rate, k):
+    rate, k = mpmath.mpf(rate), mpmath.mpf(k)
+    return mpmath.exp(k * mpmath.log(rate) - rate - mpmath.loggamma(k + 1))
+
+
+def mp_binomial_pmf(n, p, k):
+    n, p, k = mpmath.mpf(n), mpmath.mpf(p), mpmath.mpf(k)
+    return mpmath.exp(mpmath.loggamma(n + 1) - mpmath.loggamma(k + 1) - mpmath.loggamma(n - k + 1)
+                      + k * mpmath.log(p) + (n - k) * mpmath.log1p(-p))
+
+
+@pytest.mark.parametrize("df", [999.0, 1000.0, 1000.5, 1e4, 1e8, 1e15, 1e100, 1e308])
+def test_student_t_factor_for_large_df(df):
+    mpmath.mp.dps = 40
+    want = mp_t_pdf0(df)
+    got = dist.student_t(df).pdf(0.0)
+    assert abs(got / want - 1) < 1e-15
+    # The density away from 0 keeps that accuracy.
+    x = 1.7
+    want_x = want * mpmath.power(1 + mpmath.mpf(x) ** 2 / df, -(mpmath.mpf(df) + 1) / 2)
+    assert abs(dist.student_t(df).pdf(x) / want_x - 1) < 1e-14
+
+
+@pytest.mark.parametrize("rate", [999.0, 1000.0, 5e3, 1e6, 1e10, 1e15, 3e17])
+def test_poisson_pmf_for_large_rates(rate):
+    mpmath.mp.dps = 50
+    ks = np.floor(rate + np.array([-4.0, -1.0, 0.0, 0.5, 2.0, 3.5]) * math.sqrt(rate))
+    got = dist.poisson(rate).pdf(ks)
+    errors = np.array([abs(g / float(mp_poisson_pmf(rate, k)) - 1) for g, k in zip(got, ks)])
+    assert report("poisson pdf", rate, ks, errors) < 1e-13
+
+
+def test_poisson_pmf_at_1e15():
+    assert dist.poisson(1e15).pdf(1e15) == pytest.approx(1.261566261010079919e-8, rel=1e-14)
+
+
+@pytest.mark.parametrize("n,p", [(999, 0.3), (1000, 0.3), (10**6, 0.7), (10**15, 0.5), (10**12, 1e-9),
+                                 (2**53, 0.25)])
+def test_binomial_pmf_for_large_n(n, p):
+    mpmath.mp.dps = 50
+    mean, sd = n * p, math.sqrt(n * p * (1 - p))
+    ks = np.unique(np.clip(np.floor(mean + np.array([-4.0, -1.0, 0.0, 1.0, 3.0]) * sd), 0, n))
+    got = dist.binomial(n, p).pdf(ks)
+    errors = np.array([abs(g / float(mp_binomial_pmf(n, p, k)) - 1) for g, k in zip(got, ks)])
+    assert report("binomial pdf", n, ks, errors) < 1e-13
+
+
+def test_binomial_pmf_at_1e15():
+    assert dist.binomial(10**15, 0.5).pdf(5e14) == pytest.approx(2.5231325220201594175e-8, rel=1e-14)
+
+
+def test_weibull_pdf_where_the_power_overflows():
+    # scipy gives NaN here; the density is 0 to every digit.
+    assert dist.weibull(3.0, 0.5).pdf(1e308) == 0.0
+    assert dist.weibull(3.0, 1e-10).pdf(np.array([1e300, 1.7e308])).tolist() == [0.0, 0.0]
+
+
+def test_fisher_cdf_where_the_terms_overflow():
+    # df1 x overflows: the argument of the incomplete beta is 1.
+    assert dist.fisher(10.0, 3.0).cdf(1e308) == 1.0
+    # df2 + df1 x overflows with both terms finite: F(1, 1e308) is chi-squared(1)
+    # scaled by 1, whose cdf at 1e308 is 1.
+    assert dist.fisher(1.0, 1e308).cdf(1e308) == pytest.approx(1.0, abs=1e-15)
+    assert dist.fisher(1e308, 1e308).cdf(1.0) == pytest.approx(0.5, abs=1e-6)
+
+
+@pytest.mark.parametrize("make,p", [
+    (lambda: dist.binomial(2**60, 0.5), 0.5),
+    (lambda: dist.binomial(2**60, 0.3), 0.9),
+    (lambda: dist.binomial(2**63, 1e-3), 0.2),
+    (lambda: dist.poisson(2.0**60), 0.5),
+    (lambda: dist.poisson(1e300), 0.7),
+])
+def test_discrete_quantile_searches_end(make, p):
+    # Beyond 2^53 neighbouring doubles are more than 1 apart; the search still
+    # ends, near the normal approximation.
+    d = make()
+    q = d.quantile(p)
+    assert math.isnan(q) or (q == math.floor(q) and q >= 0)
+    if not math.isnan(q):
+        mean = float(d.quantile(0.5)) if p != 0.5 else q
+        assert q > 0 and mean > 0
+
+
+def test_stirling_table_matches_its_generator():
+    root = pathlib.Path(__file__).resolve().parents[2]
+    source = (root / "src" / "distribution" / "density.cpp").read_text()
+    table = re.search(r"stirling_error_table\[16\] = \{(.*?)\};", source, re.S).group(1)
+    values = [float.fromhex(v.strip()) if "0x" in v else float(v) for v in table.split(",") if v.strip()]
+    generated = subprocess.run([sys.executable, str(root / "tools" / "gen_stirling_errors.py")],
+                               capture_output=True, text=True, check=True).stdout
+    expected = [float.fromhex(v.strip().rstrip(",")) for v in generated.split()]
+    assert values == expected
