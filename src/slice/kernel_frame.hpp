@@ -340,8 +340,10 @@ inline bool nan_rule(const Out* results, const SliceOrScalar<In>* operands, std:
 // distribution methods whole arrays).
 
 // With the NaN rule: false only where a result is NaN and no input there is.
+// Inlined like the maps, so that a kernel built per target gets its loops.
 template <class In, class Out, class Op>
-inline bool unary_frame(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out, Op op) {
+[[gnu::always_inline]] inline bool unary_frame(const SliceOrScalar<In>* operands, std::size_t count,
+                                               OutputVector<Out>& out, Op op) {
   const Out* r = map_unary(operands, count, out, op);
   return nan_rule(r, operands, 1, count);
 }
