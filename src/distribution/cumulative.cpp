@@ -45,11 +45,12 @@ TEMBROLIX_ELEMENT double laplace_cdf_of(double location, double scale, double x)
   return select(z < 0, half, 1 - half);
 }
 
-TEMBROLIX_ELEMENT double weibull_cdf_of(double k, double lambda, double x) {
-  if (x <= 0) return 0.0;
-  const double p = power_element_float64(x / lambda, k);
-  if (p == 0) return p;
-  return one_minus_exp(-p);
+// An underflowed power gives +0.
+template <class Power>
+TEMBROLIX_ELEMENT double weibull_cdf_of(double k, double lambda, double x, Power power) {
+  const double p = power(x / lambda, k);
+  const double v = select(p == 0, p, one_minus_exp(-p));
+  return select(x <= 0, 0.0, v);
 }
 
 // The F distribution at x: I_y(df1/2, df2/2) with y = df1 x / (df2 + df1 x).
@@ -106,6 +107,14 @@ TEMBROLIX_ELEMENT double poisson_cdf_of(double rate, AtMost& at_most, double x) 
   return at_most(std::floor(x));
 }
 
+TEMBROLIX_VECTOR_CLONES bool weibull_run(const SliceOrScalar<double>* operands, std::size_t count,
+                                         OutputVector<double>& out, double k, double lambda) {
+  return two_pass_frame(
+      operands, count, out,
+      [=](double x) TEMBROLIX_INLINE_LAMBDA { return weibull_cdf_of(k, lambda, x, FastPower{}); },
+      [=](double x) TEMBROLIX_INLINE_LAMBDA { return weibull_cdf_of(k, lambda, x, PowerRule{}); });
+}
+
 TEMBROLIX_VECTOR_CLONES bool uniform_run(const SliceOrScalar<double>* operands, std::size_t count,
                                          OutputVector<double>& out, double lo, double hi) {
   const double width = hi - lo;
@@ -153,7 +162,7 @@ double laplace_cdf(double location, double scale, double x) { return laplace_cdf
 
 double log_normal_cdf(double location, double scale, double x) { return log_normal_cdf_of(location, scale, x); }
 
-double weibull_cdf(double shape, double scale, double x) { return weibull_cdf_of(shape, scale, x); }
+double weibull_cdf(double shape, double scale, double x) { return weibull_cdf_of(shape, scale, x, PowerRule{}); }
 
 TEMBROLIX_VECTOR_CLONES bool distribution_cdf_kernel(const void* environment, const SliceOrScalar<double>* operands, std::size_t count,
                              OutputVector<double>& out) {
@@ -207,10 +216,8 @@ TEMBROLIX_VECTOR_CLONES bool distribution_cdf_kernel(const void* environment, co
       const double nu = d.w1, h = nu * 0.5;
       return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return student_t_cdf_of(nu, h, x); });
     }
-    case DistributionKind::weibull: {
-      const double k = d.w1, lambda = d.w2;
-      return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return weibull_cdf_of(k, lambda, x); });
-    }
+    case DistributionKind::weibull:
+      return weibull_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::binomial: {
       const double n = d.w1, p = d.w2;
       WholeNumberMemo<BinomialAtMost> at_most{BinomialAtMost{n, 1 - p}};

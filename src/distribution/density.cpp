@@ -65,16 +65,16 @@ TEMBROLIX_ELEMENT double student_t_pdf_of(double nu, double c, double half, doub
   return c * exp_core(half * log1p_core(q));
 }
 
-// k_over_lambda = shape / scale.
-TEMBROLIX_ELEMENT double weibull_pdf_of(double k, double lambda, double k_over_lambda, double x) {
-  if (x < 0 || x == inf) return 0.0;
+// k_over_lambda = shape / scale. Where y^k overflows, the density is 0:
+// without that select, (k - 1) ln y = +inf meets y^k = +inf when y itself
+// overflows.
+template <class Power>
+TEMBROLIX_ELEMENT double weibull_pdf_of(double k, double lambda, double k_over_lambda, double x, Power power) {
   const double y = x / lambda;
   const double a = k - 1 == 0 ? 0.0 : (k - 1) * log_core(y);
-  const double p = power_element_float64(y, k);
-  // Where y^k overflows, the density is 0: without this, (k - 1) ln y =
-  // +inf meets y^k = +inf when y itself overflows.
-  if (p == inf) return 0.0;
-  return k_over_lambda * exp_core(a - p);
+  const double p = power(y, k);
+  const double v = select(p == inf, 0.0, k_over_lambda * exp_core(a - p));
+  return select((x < 0) | (x == inf), 0.0, v);
 }
 
 // Two-product of n and p: the exact n p as hi + lo.
@@ -248,6 +248,15 @@ TEMBROLIX_VECTOR_CLONES bool student_t_run(const SliceOrScalar<double>* operands
   return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return student_t_pdf_of(nu, c, half, x); });
 }
 
+TEMBROLIX_VECTOR_CLONES bool weibull_run(const SliceOrScalar<double>* operands, std::size_t count,
+                                         OutputVector<double>& out, double k, double lambda) {
+  const double k_over_lambda = k / lambda;
+  return two_pass_frame(
+      operands, count, out,
+      [=](double x) TEMBROLIX_INLINE_LAMBDA { return weibull_pdf_of(k, lambda, k_over_lambda, x, FastPower{}); },
+      [=](double x) TEMBROLIX_INLINE_LAMBDA { return weibull_pdf_of(k, lambda, k_over_lambda, x, PowerRule{}); });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -353,7 +362,9 @@ double student_t_pdf(double df, double factor, double x) {
   return student_t_pdf_of(df, factor, (df + 1) * -0.5, x);
 }
 
-double weibull_pdf(double shape, double scale, double x) { return weibull_pdf_of(shape, scale, shape / scale, x); }
+double weibull_pdf(double shape, double scale, double x) {
+  return weibull_pdf_of(shape, scale, shape / scale, x, PowerRule{});
+}
 
 double binomial_pmf(double n, double p, double x) {
   LogFactorial ln_factorial;
@@ -395,11 +406,8 @@ TEMBROLIX_VECTOR_CLONES bool distribution_pdf_kernel(const void* environment, co
       return log_normal_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::student_t:
       return student_t_run(operands, count, out, d.w1, d.w2);
-    case DistributionKind::weibull: {
-      const double k = d.w1, lambda = d.w2, k_over_lambda = k / lambda;
-      return unary_frame(operands, count, out,
-                             [=](double x) TEMBROLIX_INLINE_LAMBDA { return weibull_pdf_of(k, lambda, k_over_lambda, x); });
-    }
+    case DistributionKind::weibull:
+      return weibull_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::binomial: {
       const Binomial b = binomial_setup(d.w1, d.w2);
       LogFactorials ln_factorial{LogFactorial{}};

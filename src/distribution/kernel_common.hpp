@@ -10,6 +10,7 @@
 #include "special/incomplete_beta.hpp"
 #include "special/incomplete_gamma.hpp"
 #include "slice/kernel_frame.hpp"
+#include "slice/power.hpp"
 
 // Element rules are lambdas inlined into the kind's loop, so that the loop
 // vectorises where the rule allows it.
@@ -31,6 +32,33 @@ struct Parameters {
 inline Parameters read_parameters(const void* environment) {
   const Distribution& d = *static_cast<const Distribution*>(environment);
   return {d.kind, d.w1, d.w2, d.w3, d.w4, d.w5};
+}
+
+// y^k by the float64 power rule: `power_rule` is the whole rule; `fast_power`
+// its table-driven fast path alone, NaN wherever that path does not apply.
+struct PowerRule {
+  TEMBROLIX_ELEMENT double operator()(double y, double k) const { return power_element_float64(y, k); }
+};
+struct FastPower {
+  TEMBROLIX_ELEMENT double operator()(double y, double k) const {
+    return power_detail::power_fast(power_detail::double_log(to_bits(y)), power_detail::positive_normal(y), k);
+  }
+};
+
+// A slice in two passes, for rules whose fast form vectorises and marks with
+// NaN the positions it cannot serve: fast(x) everywhere, then full(x) where
+// that gave NaN (full gives the same NaN where the value is NaN), then the
+// NaN rule. A broadcast value takes full once.
+template <class Fast, class Full>
+[[gnu::always_inline]] inline bool two_pass_frame(const SliceOrScalar<double>* operands, std::size_t count,
+                                                  OutputVector<double>& out, Fast fast, Full full) {
+  if (operands[0].is_scalar()) return unary_frame(operands, count, out, full);
+  const double* __restrict x = operands[0].first(count);
+  double* __restrict r = out.append(count);
+  for (std::size_t i = 0; i < count; ++i) r[i] = fast(x[i]);
+  for (std::size_t i = 0; i < count; ++i)
+    if (r[i] != r[i]) r[i] = full(x[i]);
+  return nan_rule(r, operands, 1, count);
 }
 
 // f(k) of whole k >= 0, remembered for k below 1024 within one kernel call:

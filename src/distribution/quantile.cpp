@@ -25,9 +25,10 @@ constexpr double reach = 0.99999999999999;
 
 TEMBROLIX_ELEMENT bool in_unit_interval(double p) { return (p >= 0) & (p <= 1); }
 
-TEMBROLIX_ELEMENT double weibull_quantile_of(double shape, double scale, double p) {
+template <class Power>
+TEMBROLIX_ELEMENT double weibull_quantile_of(double shape, double scale, double p, Power power) {
   const double y = -log1p_core(-p);
-  return scale * power_element_float64(y, 1 / shape);
+  return scale * power(y, 1 / shape);
 }
 
 // The angle pi (u - 1/2) stays within pi/2, where the fast tangent needs no
@@ -101,7 +102,9 @@ double logistic_quantile(double location, double scale, double p) {
   return logistic_quantile_of(location, scale, p);
 }
 
-double weibull_quantile(double shape, double scale, double p) { return weibull_quantile_of(shape, scale, p); }
+double weibull_quantile(double shape, double scale, double p) {
+  return weibull_quantile_of(shape, scale, p, PowerRule{});
+}
 
 // The searches, given the probability of at most k (whole, in the range) as
 // at_most(k).
@@ -170,6 +173,18 @@ double poisson_quantile(double rate, double p) {
 }
 
 namespace {
+
+TEMBROLIX_VECTOR_CLONES bool weibull_run(const SliceOrScalar<double>* operands, std::size_t count,
+                                         OutputVector<double>& out, double shape, double scale) {
+  return two_pass_frame(
+      operands, count, out,
+      [=](double p) TEMBROLIX_INLINE_LAMBDA {
+        return select(in_unit_interval(p), weibull_quantile_of(shape, scale, p, FastPower{}), nan);
+      },
+      [=](double p) TEMBROLIX_INLINE_LAMBDA {
+        return in_unit_interval(p) ? weibull_quantile_of(shape, scale, p, PowerRule{}) : nan;
+      });
+}
 
 TEMBROLIX_VECTOR_CLONES bool uniform_run(const SliceOrScalar<double>* operands, std::size_t count,
                                          OutputVector<double>& out, double lo, double hi) {
@@ -281,10 +296,8 @@ TEMBROLIX_VECTOR_CLONES bool distribution_quantile_kernel(const void* environmen
       const double df = d.w1, h = df * 0.5;
       return run_checked(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA { return student_t_quantile_of(df, h, p); });
     }
-    case DistributionKind::weibull: {
-      const double shape = d.w1, scale = d.w2;
-      return run_checked(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA { return weibull_quantile_of(shape, scale, p); });
-    }
+    case DistributionKind::weibull:
+      return weibull_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::binomial: {
       const double n = d.w1, success = d.w2;
       WholeNumberMemo<BinomialAtMost> at_most{BinomialAtMost{n, 1 - success}};
