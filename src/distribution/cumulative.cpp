@@ -2,6 +2,9 @@
 // have them, the regularised incomplete beta function for beta, F, Student's
 // t and binomial, and the incomplete gamma pair for gamma, inverse gamma and
 // Poisson.
+// Vectorising the compare-and-select steps needs the compiler to evaluate both
+// arms of a select; it may, since no kernel reads the floating-point flags.
+#pragma GCC optimize("no-trapping-math")
 #include <cmath>
 
 #include "distribution/kernel_common.hpp"

@@ -5,6 +5,9 @@
 // infinite and huge log-densities finite, so that +-inf comes out as 0 or inf
 // without special cases. The supports are selects on values computed
 // everywhere, so that the inline kinds vectorise.
+// Vectorising the compare-and-select steps needs the compiler to evaluate both
+// arms of a select; it may, since no kernel reads the floating-point flags.
+#pragma GCC optimize("no-trapping-math")
 #include <cmath>
 
 #include "distribution/kernel_common.hpp"

@@ -1,6 +1,9 @@
 // Quantiles and the quantile kernel: closed forms, the inverse error and
 // inverse incomplete gamma and beta functions for the continuous kinds, and a
 // search over whole numbers for the binomial and Poisson kinds.
+// Vectorising the compare-and-select steps needs the compiler to evaluate both
+// arms of a select; it may, since no kernel reads the floating-point flags.
+#pragma GCC optimize("no-trapping-math")
 #include <cmath>
 
 #include "distribution/kernel_common.hpp"
