@@ -50,6 +50,9 @@ def test_class():
 @pytest.mark.parametrize("name, doc", [
     ("pdf", "pdf($self, x)\n--\n\nThe density at each item of `x`, or for a discrete distribution the probability "
             "of each."),
+    ("cdf", "cdf($self, x)\n--\n\nThe probability of a value at most each item of `x`."),
+    ("quantile", "quantile($self, p)\n--\n\nThe least value whose `cdf` is at least each item of `p`. A `p` outside "
+                 "0 to 1 gives NaN."),
     ("sample", "sample($self, size=None, seed=None)\n--\n\nValues drawn from the distribution: one float with no "
                "`size`, or else an array of shape `size`. The same `seed` gives the same\nvalues."),
 ])
@@ -210,7 +213,7 @@ def test_argument_matching(call, message):
 # ---------------------------------------------------------------------------
 # pdf, cdf and quantile over scalars and arrays.
 
-METHODS = ["pdf"]
+METHODS = ["pdf", "cdf", "quantile"]
 
 
 def points(method):

@@ -208,6 +208,15 @@ PyObject* pdf(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
   return evaluate(self, "Distribution.pdf", "x", distribution::distribution_pdf_kernel, args, nargs, kwnames);
 }
 
+PyObject* cdf(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return evaluate(self, "Distribution.cdf", "x", distribution::distribution_cdf_kernel, args, nargs, kwnames);
+}
+
+PyObject* quantile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return evaluate(self, "Distribution.quantile", "p", distribution::distribution_quantile_kernel, args, nargs,
+                  kwnames);
+}
+
 PyObject* sample(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const binding::Signature signature{"Distribution.sample", {"size", "seed"}, 0};
   auto [size, seed] = binding::extract_arguments<2>(signature, args, nargs, kwnames);

@@ -24,14 +24,23 @@ PyCFunction method() {
 // The class.
 
 using distribution_binding::pdf;
+using distribution_binding::cdf;
+using distribution_binding::quantile;
 using distribution_binding::sample;
 
 TEMBROLIX_TRAMPOLINE(pdf)
+TEMBROLIX_TRAMPOLINE(cdf)
+TEMBROLIX_TRAMPOLINE(quantile)
 TEMBROLIX_TRAMPOLINE(sample)
 
 PyMethodDef distribution_methods[] = {
     {"pdf", method<pdf_trampoline>(), binding::method_flags,
      "pdf($self, x)\n--\n\nThe density at each item of `x`, or for a discrete distribution the probability of each."},
+    {"cdf", method<cdf_trampoline>(), binding::method_flags,
+     "cdf($self, x)\n--\n\nThe probability of a value at most each item of `x`."},
+    {"quantile", method<quantile_trampoline>(), binding::method_flags,
+     "quantile($self, p)\n--\n\nThe least value whose `cdf` is at least each item of `p`. A `p` outside 0 to 1 gives "
+     "NaN."},
     {"sample", method<sample_trampoline>(), binding::method_flags,
      "sample($self, size=None, seed=None)\n--\n\nValues drawn from the distribution: one float with no `size`, or "
      "else an array of shape `size`. The same `seed` gives the same\nvalues."},

@@ -212,7 +212,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"gamma at 0", gamma(2, 1), 0, 0, 0}, Case{"inverse_gamma at 0", inverse_gamma(2, 1), 0, 0, 0},
         Case{"fisher at 0", fisher(2, 3), 0, 0, 0}, Case{"fisher below 0", fisher(2, 3), -1, 0, 0},
         Case{"fisher at inf", fisher(2, 3), inf, 1, 0},
-        Case{"fisher where df1 x overflows", fisher(10, 3), 1e308, 1, 0}));
+        Case{"fisher where df1 x overflows", fisher(10, 3), 1e308, 1, 0},
+        Case{"fisher where the sum overflows", fisher(1, 1e300), 1.7976931348623157e308, 1, 0},
+        Case{"beta below 0", beta(2, 2), -1, 0, 0}, Case{"beta above 1", beta(2, 2), 2, 1, 0},
+        Case{"beta(2, 2) median", beta(2, 2), 0.5, 0.5, 2 * ulps},
+        Case{"student_t(1) at 1", student_t(1), 1, 0.75, 2 * ulps},
+        Case{"student_t at -0", student_t(3), -0.0, 0.5, 0}, Case{"student_t at +0", student_t(3), 0, 0.5, 0},
+        Case{"student_t at -inf", student_t(3), -inf, 0, 0}, Case{"student_t at inf", student_t(3), inf, 1, 0},
+        Case{"gamma(1, 1) at 1", gamma(1, 1), 1, -std::expm1(-1.0), 2 * ulps},
+        Case{"chi_squared(2) at 3", gamma(1, 2), 3, -std::expm1(-1.5), 2 * ulps},
+        Case{"gamma at inf", gamma(2.5, 1), inf, 1, 0}, Case{"inverse_gamma at inf", inverse_gamma(2.5, 1), inf, 1, 0},
+        Case{"binomial at 2.7 as at 2", binomial(10, 0.3), 2.7, 0.3827827864, 4 * ulps},
+        Case{"poisson at 2.5 as at 2", poisson(3), 2.5, 8.5 * std::exp(-3.0), 4 * ulps}));
 
 class QuantileCases : public ::testing::TestWithParam<Case> {};
 TEST_P(QuantileCases, Value) {
@@ -235,7 +246,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"normal median", normal(0, 1), 0.5, 0, 0}, Case{"log_normal at 0", log_normal(0, 1), 0, 0, 0},
         Case{"log_normal at 1", log_normal(0, 1), 1, inf, 0}, Case{"binomial p = 0", binomial(10, 0), 0.7, 0, 0},
         Case{"binomial p = 1", binomial(10, 1), 0.2, 10, 0}, Case{"poisson(0)", poisson(0), 0.9, 0, 0},
-        Case{"poisson at 1", poisson(1), 1, inf, 0}));
+        Case{"poisson at 1", poisson(1), 1, inf, 0}, Case{"binomial(100, 0.5) at 0", binomial(100, 0.5), 0, 0, 0},
+        // F(86) = 1 - 6.6e-15 reaches 1 - 1e-14, F(85) = 1 - 4.1e-14 does not.
+        Case{"binomial(100, 0.5) at 1", binomial(100, 0.5), 1, 86, 0},
+        Case{"binomial(10, 0.5) median", binomial(10, 0.5), 0.5, 5, 0},
+        Case{"poisson(1) median", poisson(1), 0.5, 1, 0}, Case{"poisson(4) median", poisson(4), 0.5, 4, 0},
+        Case{"student_t median", student_t(3), 0.5, 0, 0}, Case{"student_t at 0", student_t(3), 0, -inf, 0},
+        Case{"student_t at 1", student_t(3), 1, inf, 0}, Case{"fisher at 1", fisher(3, 7), 1, inf, 0},
+        Case{"inverse_gamma at 0", inverse_gamma(2, 3), 0, 0, 0},
+        Case{"inverse_gamma at 1", inverse_gamma(2, 3), 1, inf, 0},
+        // Past 2^53 neighbouring doubles are more than 1 apart; the searches end.
+        Case{"binomial(2^60, 1/2) median", binomial(0x1p60, 0.5), 0.5, 0x1p59, 0},
+        Case{"poisson(2^60) median", poisson(0x1p60), 0.5, 0x1p60, 0}));
+
+TEST(Quantile, StudentTIsSymmetric) {
+  EXPECT_EQ(quantile(student_t(3), 0.25), -quantile(student_t(3), 0.75));
+}
+
+TEST(Quantile, DiscreteRoundTrips) {
+  for (const Distribution& d : {binomial(30, 0.2), binomial(500, 0.7), poisson(2.5), poisson(300)}) {
+    for (double k = 0; k <= 60; ++k) {
+      const double c = cdf(d, k);
+      if (c >= 1 - 1e-12) break;
+      EXPECT_EQ(quantile(d, c), k) << static_cast<int>(d.kind) << " at " << k;
+    }
+  }
+}
 
 // Every kind: p outside [0, 1] and NaN give NaN; only the non-NaN ones clear the flag.
 TEST(Quantile, OutsideTheUnitIntervalIsNaN) {
