@@ -8,19 +8,31 @@
 // roots from companion matrix eigenvalues", 1995). It keeps the Hessenberg
 // form.
 //
-// The real path is the Francis double-shift QR iteration of EISPACK's hqr
-// (Martin, Peters and Wilkinson, "The QR algorithm for real Hessenberg
-// matrices", 1970) for eigenvalues only: each sweep updates just the active
-// window of the matrix, not the full Schur form, which is the bulk of the
-// saving over a general Schur solver (Eigen's RealSchur always updates the
-// whole quasi-triangular factor). Exceptional shifts after every ten
-// iterations without deflation break cycles; a budget of 30 max(10, n)
-// iterations in all reports non-convergence; so does a non-finite entry at
-// the bottom of the window, since NaN never deflates.
+// Both paths first reverse the order of rows and columns, a similarity by
+// the reversal permutation P. The QR iteration deflates at the bottom of the
+// matrix; a companion matrix holds its coefficients in the last column,
+// where the iteration meets the largest roots first and the small ones lose
+// their relative accuracy to them. Reversed, the coefficients lie at the
+// other end (NumPy turns its companion matrices the same way before LAPACK's
+// solver), and roots of widely spread magnitudes come out accurate.
 //
-// The complex path hands the balanced matrix to Eigen's ComplexEigenSolver;
-// its Hessenberg reduction is cheap on a matrix that is already Hessenberg
-// (every reflection is the identity).
+// The real path balances P h P, brings it back to Hessenberg form by
+// Householder reflections and runs the Francis double-shift QR iteration of
+// EISPACK's hqr (Martin, Peters and Wilkinson, "The QR algorithm for real
+// Hessenberg matrices", 1970) for eigenvalues only: each sweep updates just
+// the active window of the matrix, not the full Schur form, which is the bulk
+// of the saving over a general Schur solver (Eigen's RealSchur always updates
+// the whole quasi-triangular factor). From LAPACK's dlahqr it takes the use
+// of one real shift twice, and exceptional shifts that touch no entry of the
+// matrix; they break cycles after every ten iterations without deflation. A
+// budget of 30 max(10, n) iterations in all reports non-convergence; so does
+// a non-finite entry at the bottom of the window, since NaN never deflates.
+//
+// The complex path balances (P h P)^T, Hessenberg again, and hands it to
+// Eigen's ComplexEigenSolver, whose Schur iteration stops after 30 n
+// iterations and then reports non-convergence; its Hessenberg reduction is
+// cheap on a matrix that is already Hessenberg (every reflection is the
+// identity).
 #include "polynomial/eigenvalues.hpp"
 
 #include <algorithm>
@@ -29,11 +41,9 @@
 namespace tembrolix {
 namespace {
 
-inline double magnitude1(double v) { return std::abs(v); }
-inline double magnitude1(const complex128& v) { return std::abs(v.real()) + std::abs(v.imag()); }
-
-// Off-diagonal row and column 1-norms are brought within a factor of two of
-// each other by powers of two. A non-finite norm stops the balancing (the
+// Row and column 2-norms (diagonal included, as in LAPACK's dgebal since
+// version 3.5) are brought within a factor of two of each other by powers of
+// two. A non-finite norm stops the balancing (the
 // iteration decides what such a matrix gives), and the cumulative factor of
 // each index stays within 2^±512 so that no entry is pushed to overflow.
 template <class Matrix>
@@ -45,24 +55,21 @@ void balance(Matrix& a) {
   for (int sweep = 0; sweep < 100; ++sweep) {
     bool changed = false;
     for (Eigen::Index i = 0; i < n; ++i) {
-      double c = 0.0;
-      double r = 0.0;
-      for (Eigen::Index j = 0; j < n; ++j) {
-        if (j == i) continue;
-        c += magnitude1(a(j, i));
-        r += magnitude1(a(i, j));
-      }
+      double c = a.col(i).norm();
+      double r = a.row(i).norm();
       if (!std::isfinite(c) || !std::isfinite(r)) return;
       if (c == 0.0 || r == 0.0) continue;
       const double s = c + r;
+      // The factor stays within the range of the cumulative scale, which
+      // also ends both loops where c or g has overflowed to infinity.
       double f = 1.0;
       double g = r / 2.0;
-      while (c < g) {
+      while (c < g && f < largest) {
         f *= 2.0;
         c *= 4.0;
       }
       g = r * 2.0;
-      while (c >= g) {
+      while (c >= g && f > smallest) {
         f /= 2.0;
         c /= 4.0;
       }
@@ -78,13 +85,28 @@ void balance(Matrix& a) {
   }
 }
 
+// Replaces h by its transpose reversed in both directions, (P h P)^T with P
+// the reversal permutation: the same eigenvalues, and upper Hessenberg again.
+template <class Matrix>
+void reverse_transpose(Matrix& h) {
+  const Eigen::Index n = h.rows();
+  for (Eigen::Index i = 0; i < n; ++i)
+    for (Eigen::Index j = 0; i + j < n - 1; ++j) std::swap(h(i, j), h(n - 1 - j, n - 1 - i));
+}
+
 }  // namespace
 
 std::optional<std::vector<complex128>> eigenvalues_real(Eigen::MatrixXd& h) {
   const int n = static_cast<int>(h.rows());
   std::vector<complex128> ev(static_cast<std::size_t>(n));
   if (n == 0) return ev;
-  balance(h);
+  {
+    // The reversed matrix P h P (same eigenvalues), balanced, and brought
+    // back to Hessenberg form by Householder reflections.
+    Eigen::MatrixXd reversed = h.reverse();
+    balance(reversed);
+    h = Eigen::HessenbergDecomposition<Eigen::MatrixXd>(reversed).matrixH();
+  }
 
   double* const data = h.data();
   const std::ptrdiff_t ld = h.outerStride();
@@ -97,7 +119,6 @@ std::optional<std::vector<complex128>> eigenvalues_real(Eigen::MatrixXd& h) {
 
   long budget = 30L * std::max(10, n);
   int nn = n - 1;   // bottom of the active window
-  double t = 0.0;   // the sum of the exceptional shifts taken
   while (nn >= 0) {
     int its = 0;
     int l = 0;
@@ -114,7 +135,7 @@ std::optional<std::vector<complex128>> eigenvalues_real(Eigen::MatrixXd& h) {
       }
       double x = a(nn, nn);
       if (l == nn) {  // a 1 x 1 block: one real root
-        put(nn, x + t, 0.0);
+        put(nn, x, 0.0);
         --nn;
         continue;
       }
@@ -124,7 +145,6 @@ std::optional<std::vector<complex128>> eigenvalues_real(Eigen::MatrixXd& h) {
         const double p = 0.5 * (y - x);
         const double q = p * p + w;
         double z = std::sqrt(std::abs(q));
-        x += t;
         if (q >= 0.0) {
           z = p + std::copysign(z, p);
           put(nn - 1, x + z, 0.0);
@@ -139,12 +159,24 @@ std::optional<std::vector<complex128>> eigenvalues_real(Eigen::MatrixXd& h) {
       // An overflow inside the iteration spreads NaN over the whole window
       // within a sweep; it can no longer converge.
       if (budget-- == 0 || !std::isfinite(x) || !std::isfinite(a(nn, nn - 1))) return std::nullopt;
-      if (its != 0 && its % 10 == 0) {  // exceptional shift
-        t += x;
-        for (int i = 0; i <= nn; ++i) a(i, i) -= x;
+      if (its != 0 && its % 10 == 0) {
+        // Exceptional shift, by the shift values alone: EISPACK subtracts
+        // it from the whole diagonal and adds it back to every eigenvalue
+        // found later, which costs the small ones their relative accuracy.
         const double s = std::abs(a(nn, nn - 1)) + std::abs(a(nn - 1, nn - 2));
-        x = y = 0.75 * s;
+        x = y = x + 0.75 * s;
         w = -0.4375 * s * s;
+      } else {
+        // Real eigenvalues of the trailing block: the one closer to a(nn, nn),
+        // taken twice, as LAPACK's dlahqr does.
+        const double p2 = 0.5 * (y - x);
+        const double q2 = p2 * p2 + w;
+        if (q2 >= 0.0) {
+          const double den = p2 + std::copysign(std::sqrt(q2), p2);
+          const double sigma = den != 0.0 ? x - w / den : x;
+          x = y = sigma;
+          w = 0.0;
+        }
       }
       ++its;
       // Look for two consecutive small subdiagonal entries, where the
@@ -231,6 +263,7 @@ std::optional<std::vector<complex128>> eigenvalues_real(Eigen::MatrixXd& h) {
 }
 
 std::optional<std::vector<complex128>> eigenvalues_complex(Eigen::MatrixXcd& h) {
+  reverse_transpose(h);
   balance(h);
   Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(h, /*computeEigenvectors=*/false);
   if (solver.info() != Eigen::Success) return std::nullopt;

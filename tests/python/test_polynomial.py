@@ -2,6 +2,9 @@
 stated values, agreement with numpy.polynomial.polynomial on random
 well-conditioned cases, float16 rounding, and every error path."""
 
+import subprocess
+import sys
+
 import numpy as np
 import numpy.polynomial.polynomial as npp
 import pytest
@@ -464,3 +467,49 @@ def test_exhausted_memory_is_a_memory_error():
         "could not allocate 4000800000 bytes for the 100000 x 5001 least-squares matrix of polyfit",
         str(_core.polyroots(np.array([-1.0, 0.0, 1.0], complex)).tolist()),
     ]
+
+
+def worst_relative_error(found, roots):
+    found = list(found)
+    assert len(found) == len(roots)
+    worst = 0.0
+    for r in sorted(roots, key=abs):
+        j = min(range(len(found)), key=lambda k: abs(found[k] - r))
+        worst = max(worst, abs(found.pop(j) - r) / abs(r))
+    return worst
+
+
+def test_polyroots_widely_spread_roots_keep_their_relative_accuracy():
+    # Six roots of magnitudes 1e-6 to 1e6 with random signs; the coefficients
+    # as they are (the real path) and turned by e^0.3i (the complex path).
+    # NumPy's worst error here is about 1e-12; the unbalanced order of the
+    # iteration once gave 1e-6 on the smallest roots.
+    rng = np.random.default_rng(15)
+    worst = {"real": 0.0, "complex": 0.0}
+    for _ in range(100):
+        roots = 10.0 ** rng.uniform(-6, 6, 6) * rng.choice([-1, 1], 6)
+        c = npp.polyfromroots(roots).astype(complex)
+        worst["real"] = max(worst["real"], worst_relative_error(_core.polyroots(c), roots))
+        worst["complex"] = max(worst["complex"], worst_relative_error(_core.polyroots(c * np.exp(0.3j)), roots))
+    assert worst["real"] < 1e-10 and worst["complex"] < 1e-10, worst
+    # A tiny root next to a large one.
+    got = _core.polyroots(npp.polyfromroots([893149.418, -0.001]).astype(complex))
+    assert worst_relative_error(got, [893149.418, -0.001]) < 1e-14
+
+
+def test_polyroots_hard_inputs_return():
+    # Entries near the top of the range once made the balancing loop for
+    # ever; the iteration itself is bounded on both paths. A fresh
+    # interpreter, so that a hang fails the test instead of the run.
+    cases = [
+        "[1+9.00719925e15j, 1+1e308j, 1+0.5j, 2+1e-7j, 1, 1+65504j, 1, 1+0.5j]",
+        "[1e308, 1e-308j, 1e308j, 1]",
+        "[5e-324, 1e308, -1e308j, 1e-300, 1]",
+        "[1, 1e308, 1e308, 1e308]",
+    ]
+    program = "import numpy as np, tembrolix\n" + "".join(
+        f"r = tembrolix.polyroots(np.array({c}, complex)); print(None if r is None else len(r))\n" for c in cases)
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    for line, c in zip(result.stdout.split("\n"), cases):
+        assert line in ("None", str(c.count(","))), (c, line)
