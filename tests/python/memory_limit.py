@@ -28,3 +28,14 @@ def run_limited(code, extra_bytes):
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     """).format(extra=extra_bytes) + textwrap.dedent(code)
     return subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=300)
+
+
+def memory_errors(setup, calls, extra_bytes):
+    """Runs setup, then each call (an expression) under the limit of
+    run_limited; returns per call the MemoryError's message, or "done", and
+    the process's further output lines."""
+    code = textwrap.dedent(setup) + "".join(
+        f"try:\n    {call}\n    print('done')\nexcept MemoryError as error:\n    print(error)\n" for call in calls)
+    result = run_limited(code, extra_bytes)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.split("\n")

@@ -9,7 +9,7 @@ import numpy as np
 import numpy.polynomial.polynomial as npp
 import pytest
 
-from memory_limit import run_limited
+from memory_limit import memory_errors
 from tembrolix import _core
 
 NAMES = ["polyval", "polyroots", "polyfromroots", "polyder", "polyfit"]
@@ -448,24 +448,17 @@ def test_polyval_borrow_panics_release_the_arrays():
 def test_exhausted_memory_is_a_memory_error():
     # A 19999 x 19999 companion matrix (3.2 GB real, 6.4 GB complex) and a
     # 100000 x 5001 least-squares matrix (4 GB), under a limit of 400 MiB.
-    result = run_limited("""
-        calls = [lambda: tembrolix.polyroots(np.ones(20_000, complex)),
-                 lambda: tembrolix.polyroots(np.r_[1j, np.ones(19_999)]),
-                 lambda: tembrolix.polyfit(np.linspace(0, 1, 100_000), np.ones(100_000), 5000)]
-        for call in calls:
-            try:
-                call()
-                print("done")
-            except MemoryError as error:
-                print(error)
-        print(tembrolix.polyroots(np.array([-1.0, 0.0, 1.0], complex)).tolist())
-    """, 400 * 2**20)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.split("\n")[:4] == [
+    lines = memory_errors("", [
+        "tembrolix.polyroots(np.ones(20_000, complex))",
+        "tembrolix.polyroots(np.r_[1j, np.ones(19_999)])",
+        "tembrolix.polyfit(np.linspace(0, 1, 100_000), np.ones(100_000), 5000)",
+        "print(tembrolix.polyroots(np.array([-1.0, 0.0, 1.0], complex)).tolist())",
+    ], 400 * 2**20)
+    assert lines[:5] == [
         "could not allocate 3199680008 bytes for the 19999 x 19999 companion matrix of polyroots and its work space",
         "could not allocate 6399360016 bytes for the 19999 x 19999 companion matrix of polyroots and its work space",
         "could not allocate 4000800000 bytes for the 100000 x 5001 least-squares matrix of polyfit",
-        str(_core.polyroots(np.array([-1.0, 0.0, 1.0], complex)).tolist()),
+        str(_core.polyroots(np.array([-1.0, 0.0, 1.0], complex)).tolist()), "done",
     ]
 
 

@@ -9,7 +9,7 @@ import time
 import numpy as np
 import pytest
 
-from memory_limit import run_limited
+from memory_limit import memory_errors
 from tembrolix import _core
 
 NAMES = ["classes", "firsts", "index_of"]
@@ -402,21 +402,12 @@ def test_signal_during_tolerant_classes_ends_the_call():
 def test_exhausted_memory_is_a_memory_error():
     # 20 million items under a limit of 400 MiB: the input takes 160 MB, and
     # the result or the work tables cannot all be had.
-    result = run_limited("""
-        x = np.zeros(20_000_000)
-        calls = [lambda: tembrolix.classes(x, 1e-14), lambda: tembrolix.classes(x, 0.0),
-                 lambda: tembrolix.index_of(x, x, 1e-14), lambda: tembrolix.index_of(x, x, 0.0)]
-        for call in calls:
-            try:
-                call()
-                print("done")
-            except MemoryError as error:
-                print(error)
-        print(tembrolix.classes(np.array([1.0, 2.0, 1.0]), 1e-14).tolist())
-    """, 400 * 2**20)
-    assert result.returncode == 0, result.stderr
-    lines = result.stdout.split("\n")
+    lines = memory_errors("x = np.zeros(20_000_000)\n", [
+        "tembrolix.classes(x, 1e-14)", "tembrolix.classes(x, 0.0)",
+        "tembrolix.index_of(x, x, 1e-14)", "tembrolix.index_of(x, x, 0.0)",
+        "print(tembrolix.classes(np.array([1.0, 2.0, 1.0]), 1e-14).tolist())",
+    ], 400 * 2**20)
     for line in lines[:4]:
         assert re.fullmatch(r"could not allocate \d+ bytes for (a search result|the work tables of a search)",
                             line), line
-    assert lines[4] == "[0, 1, 0]"
+    assert lines[4:6] == ["[0, 1, 0]", "done"]
