@@ -4,6 +4,8 @@
 #include "slice/absolute_sign_angle.hpp"
 
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -206,6 +208,31 @@ TEMBROLIX_VECTOR_CLONES void angle_lanes_complex64(const SliceOrScalar<complex64
   trig::map_unary_lanes(a, n, out, Angle<float>{});
 }
 
+// float16 magnitudes as bit operations. The float32 round trip that the
+// other float16 kernels take gives the same bits save for one thing:
+// widening quiets a signalling NaN, so a NaN gets its quiet bit here too.
+[[gnu::always_inline]] inline std::uint16_t absolute_bits_float16(std::uint16_t b) {
+  const std::uint16_t m = b & 0x7fff;
+  return m > 0x7c00 ? static_cast<std::uint16_t>(m | 0x0200) : m;
+}
+
+TEMBROLIX_VECTOR_CLONES void absolute_lanes_float16(const SliceOrScalar<float16>* a, std::size_t n,
+                                                    OutputVector<float16>& out) {
+  float16* r = out.append(n);
+  if (a[0].is_scalar()) {
+    const float16 v = std::bit_cast<float16>(absolute_bits_float16(std::bit_cast<std::uint16_t>(a[0].value)));
+    for (std::size_t i = 0; i < n; ++i) r[i] = v;
+    return;
+  }
+  const float16* x = a[0].first(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint16_t b;
+    std::memcpy(&b, x + i, sizeof b);
+    b = absolute_bits_float16(b);
+    std::memcpy(r + i, &b, sizeof b);
+  }
+}
+
 // The complex sign follows the NaN rule over both parts; no input without a
 // NaN part gives a NaN part, so in practice it is always true.
 template <class C>
@@ -275,7 +302,15 @@ bool angle_kernel_complex64(const void*, const SliceOrScalar<complex64>* operand
   return true;
 }
 
-TEMBROLIX_FLOAT16_VIA_FLOAT32(absolute, 1)
+bool absolute_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
+                             const void* environment) {
+  return f16_via_f32<1, float, absolute_kernel_float32>(environment, operands, count, out);
+}
+bool absolute_kernel_float16(const void*, const SliceOrScalar<float16>* operands, std::size_t count,
+                             OutputVector<float16>& out) {
+  absolute_lanes_float16(operands, count, out);
+  return true;
+}
 TEMBROLIX_FLOAT16_VIA_FLOAT32(sign, 1)
 TEMBROLIX_FLOAT16_VIA_FLOAT32(angle, 1)
 

@@ -506,5 +506,33 @@ TEST(AbsoluteSignAngle, ComplexSign) {
   EXPECT_TRUE(std::signbit(zero.real()) && std::signbit(zero.imag()));
 }
 
+// float16 absolute works on the bits; over every float16 value, as a slice
+// and as a scalar, it matches the float32 round trip bit for bit (a
+// signalling NaN comes out quiet in both).
+TEST(AbsoluteSignAngle, Float16BitsMatchTheFloat32RoundTrip) {
+  std::vector<float16> all(1 << 16);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto b = static_cast<std::uint16_t>(i);
+    std::memcpy(&all[i], &b, sizeof b);
+  }
+  for (std::size_t start = 0; start < all.size(); start += chunk_size) {
+    const auto slice = SliceOrScalar<float16>::slice(all.data() + start, chunk_size);
+    OutputVector<float16> direct(chunk_size), round_trip(chunk_size);
+    EXPECT_TRUE(absolute_kernel_float16(nullptr, &slice, chunk_size, direct));
+    EXPECT_TRUE(absolute_float16_driver(&slice, chunk_size, round_trip, nullptr));
+    ASSERT_EQ(direct.size(), chunk_size);
+    ASSERT_EQ(std::memcmp(direct.data(), round_trip.data(), chunk_size * sizeof(float16)), 0) << start;
+  }
+  for (const std::uint16_t b : {0x8000u, 0xfc00u, 0xfc01u, 0x7d00u, 0xffffu, 0x83ffu}) {
+    float16 v;
+    std::memcpy(&v, &b, sizeof b);
+    const auto scalar = SliceOrScalar<float16>::scalar(v);
+    OutputVector<float16> direct(3), round_trip(3);
+    absolute_kernel_float16(nullptr, &scalar, 3, direct);
+    absolute_float16_driver(&scalar, 3, round_trip, nullptr);
+    EXPECT_EQ(std::memcmp(direct.data(), round_trip.data(), 3 * sizeof(float16)), 0) << b;
+  }
+}
+
 }  // namespace
 }  // namespace tembrolix

@@ -68,51 +68,6 @@ inline std::intptr_t offset(std::size_t position, std::intptr_t step) {
   return static_cast<std::intptr_t>(position) * step;
 }
 
-// Forms the operand of each chunk from one input of the call. The choice
-// between value, slice and gathered copy is the same for every chunk, since
-// strides and pointers do not change and chunk starts advance by whole
-// elements.
-template <class T>
-class OperandSource {
- public:
-  OperandSource() = default;
-  OperandSource(const char* base, std::intptr_t step)
-      : base_(base),
-        step_(step),
-        in_place_(step == static_cast<std::intptr_t>(sizeof(T)) && is_aligned<T>(base)) {}
-
-  // Positions [start, start + count). A broadcast value is read again for
-  // every chunk, so a chunk sees what an earlier chunk stored there.
-  SliceOrScalar<T> form(std::size_t start, std::size_t count) {
-    if (step_ == 0) return SliceOrScalar<T>::scalar(load<T>(base_));
-    if (in_place_) return SliceOrScalar<T>::slice(reinterpret_cast<const T*>(base_) + start, count);
-    gather_.clear();
-    gather_.reserve(count);
-    T* g = gather_.append(count);
-    const char* p = base_ + offset(start, step_);
-    for (std::size_t j = 0; j < count; ++j) g[j] = load<T>(p + offset(j, step_));
-    return SliceOrScalar<T>::slice(g, count);
-  }
-
-  // The element at one position, for the element-by-element path.
-  T at(std::size_t position) const { return load<T>(base_ + offset(position, step_)); }
-
-  // Whether the first n elements are read where they lie and share a byte
-  // with [first, last).
-  bool reads_in_place_within(const char* first, const char* last, std::size_t n) const {
-    if (!in_place_) return false;
-    const auto lo = reinterpret_cast<std::uintptr_t>(base_);
-    const auto hi = lo + n * sizeof(T);
-    return lo < reinterpret_cast<std::uintptr_t>(last) && reinterpret_cast<std::uintptr_t>(first) < hi;
-  }
-
- private:
-  const char* base_ = nullptr;
-  std::intptr_t step_ = 0;
-  bool in_place_ = false;
-  OutputVector<T> gather_;
-};
-
 // The block copy of a chunk's results (at most 64 KiB, from a scratch that
 // is still in the first-level cache). Written as plain 16-byte moves: the C
 // library's memcpy turns to `rep movsb` at this size, which on some
@@ -138,6 +93,122 @@ inline void block_copy(char* to, const char* from, std::size_t bytes) {
 #endif
 }
 
+// Copies count elements lying `step` bytes apart, from `from` on, into `to`.
+// The step is held in a local and the pointer advanced by it, four elements
+// a round: through the memcpy stores the compiler would otherwise reload the
+// step from the caller's object and multiply it out for every element. A step
+// of exactly one element is a plain block copy (a contiguous operand whose
+// address is not aligned).
+template <class T>
+inline void gather_strided(T* to, const char* from, std::intptr_t step, std::size_t count) {
+  if (step == static_cast<std::intptr_t>(sizeof(T))) {
+    block_copy(reinterpret_cast<char*>(to), from, count * sizeof(T));
+    return;
+  }
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  // Elements of 4 and 8 bytes (float32, float64, int64, complex64) are
+  // assembled in registers, so that one 16-byte store takes two or four of
+  // them: the stores, not the loads, bound a gather.
+  if constexpr (sizeof(T) == 8 && std::is_trivially_copyable_v<T>) {
+    char* dst = reinterpret_cast<char*>(to);
+    for (; j + 4 <= count; j += 4) {
+      const __m128d a = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(from)),
+                                     reinterpret_cast<const double*>(from + step));
+      const __m128d b = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(from + 2 * step)),
+                                     reinterpret_cast<const double*>(from + 3 * step));
+      _mm_storeu_pd(reinterpret_cast<double*>(dst + 8 * j), a);
+      _mm_storeu_pd(reinterpret_cast<double*>(dst + 8 * j + 16), b);
+      from += 4 * step;
+    }
+  } else if constexpr (sizeof(T) == 4 && std::is_trivially_copyable_v<T>) {
+    char* dst = reinterpret_cast<char*>(to);
+    for (; j + 4 <= count; j += 4) {
+      const __m128 a = _mm_load_ss(reinterpret_cast<const float*>(from));
+      const __m128 b = _mm_load_ss(reinterpret_cast<const float*>(from + step));
+      const __m128 c = _mm_load_ss(reinterpret_cast<const float*>(from + 2 * step));
+      const __m128 d = _mm_load_ss(reinterpret_cast<const float*>(from + 3 * step));
+      _mm_storeu_ps(reinterpret_cast<float*>(dst + 4 * j), _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, d)));
+      from += 4 * step;
+    }
+  }
+#endif
+  for (; j + 4 <= count; j += 4) {
+    const T a = load<T>(from);
+    const T b = load<T>(from + step);
+    const T c = load<T>(from + 2 * step);
+    const T d = load<T>(from + 3 * step);
+    to[j] = a;
+    to[j + 1] = b;
+    to[j + 2] = c;
+    to[j + 3] = d;
+    from += 4 * step;
+  }
+  for (; j < count; ++j, from += step) to[j] = load<T>(from);
+}
+
+// The reverse: count elements of `from` to positions `step` bytes apart.
+template <class T>
+inline void scatter_strided(char* to, std::intptr_t step, const T* from, std::size_t count) {
+  std::size_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const T a = from[j];
+    const T b = from[j + 1];
+    const T c = from[j + 2];
+    const T d = from[j + 3];
+    store<T>(to, a);
+    store<T>(to + step, b);
+    store<T>(to + 2 * step, c);
+    store<T>(to + 3 * step, d);
+    to += 4 * step;
+  }
+  for (; j < count; ++j, to += step) store<T>(to, from[j]);
+}
+
+// Forms the operand of each chunk from one input of the call. The choice
+// between value, slice and gathered copy is the same for every chunk, since
+// strides and pointers do not change and chunk starts advance by whole
+// elements.
+template <class T>
+class OperandSource {
+ public:
+  OperandSource() = default;
+  OperandSource(const char* base, std::intptr_t step)
+      : base_(base),
+        step_(step),
+        in_place_(step == static_cast<std::intptr_t>(sizeof(T)) && is_aligned<T>(base)) {}
+
+  // Positions [start, start + count). A broadcast value is read again for
+  // every chunk, so a chunk sees what an earlier chunk stored there.
+  SliceOrScalar<T> form(std::size_t start, std::size_t count) {
+    if (step_ == 0) return SliceOrScalar<T>::scalar(load<T>(base_));
+    if (in_place_) return SliceOrScalar<T>::slice(reinterpret_cast<const T*>(base_) + start, count);
+    gather_.clear();
+    gather_.reserve(count);
+    T* g = gather_.append(count);
+    gather_strided<T>(g, base_ + offset(start, step_), step_, count);
+    return SliceOrScalar<T>::slice(g, count);
+  }
+
+  // The element at one position, for the element-by-element path.
+  T at(std::size_t position) const { return load<T>(base_ + offset(position, step_)); }
+
+  // Whether the first n elements are read where they lie and share a byte
+  // with [first, last).
+  bool reads_in_place_within(const char* first, const char* last, std::size_t n) const {
+    if (!in_place_) return false;
+    const auto lo = reinterpret_cast<std::uintptr_t>(base_);
+    const auto hi = lo + n * sizeof(T);
+    return lo < reinterpret_cast<std::uintptr_t>(last) && reinterpret_cast<std::uintptr_t>(first) < hi;
+  }
+
+ private:
+  const char* base_ = nullptr;
+  std::intptr_t step_ = 0;
+  bool in_place_ = false;
+  OutputVector<T> gather_;
+};
+
 // Stores each chunk's results: one block copy into a contiguous, aligned
 // output, else one element at a time at the output's stride.
 template <class Out>
@@ -154,8 +225,7 @@ class ResultSink {
                  results.size() * sizeof(Out));
       return;
     }
-    char* p = base_ + offset(start, step_);
-    for (std::size_t j = 0; j < results.size(); ++j) store<Out>(p + offset(j, step_), results[j]);
+    scatter_strided<Out>(base_ + offset(start, step_), step_, results.data(), results.size());
   }
 
   void put_one(std::size_t position, const Out& value) { store<Out>(base_ + offset(position, step_), value); }
