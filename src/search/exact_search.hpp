@@ -94,12 +94,36 @@ KeyIndexMap<Key, Index> build_first_index_map(std::span<const Key> keys) {
   return map;
 }
 
+// Whether the keys never descend or never ascend. Sorted input is common
+// (time series, the result of an earlier sort); in either direction its
+// equal keys stand together, so it needs neither a table nor a map.
+// Unsorted input ends the scan within the first few items.
+template <class Key>
+bool keys_monotone(std::span<const Key> keys) {
+  const std::size_t n = keys.size();
+  std::size_t i = 1;
+  while (i < n && keys[i] == keys[i - 1]) ++i;
+  if (i == n) return true;
+  if (keys[i] > keys[i - 1]) {
+    for (; i < n; ++i)
+      if (keys[i] < keys[i - 1]) return false;
+  } else {
+    for (; i < n; ++i)
+      if (keys[i] > keys[i - 1]) return false;
+  }
+  return true;
+}
+
 // Whether each item is the first of its key.
 template <class Index, class Key>
 MaskVector firsts_exact_indexed(std::span<const Key> keys) {
   const std::size_t n = keys.size();
   MaskVector mask = search_result<MaskVector>(n);
   bool* out = mask.append(n);
+  if (keys_monotone(keys)) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = i == 0 || keys[i] != keys[i - 1];
+    return mask;
+  }
   const KeyRange<Key> r = dense_key_range(keys);
   if (r.dense) {
     WorkArray<bool> seen(r.range + 1);
@@ -124,6 +148,15 @@ PositionVector classes_exact_indexed(std::span<const Key> keys) {
   const std::size_t n = keys.size();
   PositionVector ids = search_result<PositionVector>(n);
   std::int64_t* out = ids.append(n);
+  if (keys_monotone(keys)) {
+    // Each run of equal keys takes the position of its first item.
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (keys[i] != keys[first]) first = i;
+      out[i] = static_cast<std::int64_t>(first);
+    }
+    return ids;
+  }
   const KeyRange<Key> r = dense_key_range(keys);
   if (r.dense) {
     // dense_class_lookup: each slot holds 1 + the first position of its key.

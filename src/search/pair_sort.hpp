@@ -193,16 +193,49 @@ bool sort_pairs(Pair* p, Pair* tmp, std::size_t n, const SignalPoll* poll = null
   return true;
 }
 
+// Pairs that already stand in key order (sorted data, or data sorted the
+// other way) cost one pass and no scratch. Built in position order, pairs
+// whose keys never descend are their own stable order; pairs whose keys
+// strictly descend are it reversed (with an equal key among them, reversing
+// would swap equal keys, so those are sorted as usual). Any other input
+// leaves the scan at its first step against both directions, in practice
+// within the first few pairs. With a poll, the scan polls every poll_stride
+// pairs as the sort's passes do.
+enum class PairOrder { unordered, ordered, stopped };
+
+template <class Pair>
+PairOrder put_ordered_pairs_in_order(Pair* p, std::size_t n, const SignalPoll* poll) {
+  std::size_t next_poll = poll_stride;
+  auto poll_stops = [&](std::size_t i) {
+    if (i != next_poll || i >= n) return false;
+    next_poll += poll_stride;
+    return poll_says_stop(poll);
+  };
+  std::size_t i = 1;
+  for (; i < n && !(p[i].key < p[i - 1].key); ++i)
+    if (poll_stops(i)) return PairOrder::stopped;
+  if (i >= n) return PairOrder::ordered;
+  if (i > 1) return PairOrder::unordered;
+  for (; i < n && p[i].key < p[i - 1].key; ++i)
+    if (poll_stops(i)) return PairOrder::stopped;
+  if (i < n) return PairOrder::unordered;
+  std::reverse(p, p + n);
+  return PairOrder::ordered;
+}
+
 }  // namespace detail
 
-// Sorts by key, equal keys in their incoming order: insertion sort up to 20
-// pairs, merge sort up to 255, byte-wise radix sort beyond (split first by
-// the top digits when the pairs outgrow the cache). Those large sorts poll
-// between their strides of about a million pairs; false when the poll said
-// stop.
+// Sorts by key, equal keys in their incoming order: pairs already in order
+// (or in strictly descending order) are left (or reversed); otherwise
+// insertion sort up to 20 pairs, merge sort up to 255, byte-wise radix sort
+// beyond (split first by the top digits when the pairs outgrow the cache).
+// The scan for order and the large sorts poll between their strides of
+// about a million pairs; false when the poll said stop.
 template <class Key, class Index>
 bool sort_key_index_pairs(PairVector<Key, Index>& pairs, const SignalPoll* poll = nullptr) {
   const std::size_t n = pairs.size();
+  const detail::PairOrder order = detail::put_ordered_pairs_in_order(pairs.data(), n, poll);
+  if (order != detail::PairOrder::unordered) return order == detail::PairOrder::ordered;
   if (n <= 255) return detail::sort_pairs(pairs.data(), static_cast<KeyIndexPair<Key, Index>*>(nullptr), n);
   WorkArray<KeyIndexPair<Key, Index>> scratch(n);
   return detail::sort_pairs(pairs.data(), scratch.data(), n, poll);

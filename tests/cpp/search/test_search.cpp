@@ -231,6 +231,61 @@ TEST(PairSort, StableAcrossRegimes) {
   }
 }
 
+// Pairs already in order, in strictly descending order, descending with ties
+// (which must not be reversed) and nearly in order: the shortcut gives what
+// the sort it skips gives, for every size regime.
+TEST(PairSort, OrderedInputMatchesTheSort) {
+  for (std::size_t n : {2, 21, 256, 5000, 40000}) {
+    std::mt19937_64 rng(n);
+    std::vector<std::uint64_t> up(n);
+    for (auto& k : up) k = rng() % (4 * n);
+    std::sort(up.begin(), up.end());
+    std::vector<std::uint64_t> down_distinct(n), down_ties(up.rbegin(), up.rend()), near(up);
+    for (std::size_t i = 0; i < n; ++i) down_distinct[i] = 3 * (n - i);
+    down_ties[n / 2] = down_ties[n / 2 - 1];
+    std::swap(near[n / 3], near[n / 3 + 1 < n ? n / 3 + 1 : 0]);
+    near[n - 1] = 0;
+    for (const auto* keys : {&up, &down_distinct, &down_ties, &near}) {
+      PairVector<std::uint64_t, std::uint32_t> pairs(n), sorted(n), scratch(n);
+      for (std::size_t i = 0; i < n; ++i) pairs[i] = sorted[i] = {(*keys)[i], static_cast<std::uint32_t>(i)};
+      sort_key_index_pairs(pairs);
+      detail::sort_pairs(sorted.data(), scratch.data(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(pairs[i].key, sorted[i].key) << "n=" << n << " i=" << i;
+        ASSERT_EQ(pairs[i].index, sorted[i].index) << "n=" << n << " i=" << i;
+      }
+    }
+  }
+}
+
+// Sorted input skips the dense table and the map of the exact search and
+// the sort of the tolerant one; results stay those of the sorted-run rule,
+// with repeats, -0.0 beside +0.0 and NaNs at the end.
+TYPED_TEST(Typed, SortedInputGivesTheSameClasses) {
+  using T = typename TypeParam::type;
+  std::mt19937_64 rng(11);
+  std::vector<double> values;
+  for (int i = 0; i < 3000; ++i) values.push_back(static_cast<double>(rng() % 5000) / 8.0 - 300.0);
+  values.push_back(0.0);
+  values.push_back(-0.0);
+  std::vector<T> x = cast<T>(values);
+  std::sort(x.begin(), x.end(), [](T a, T b) { return order_key(a) < order_key(b); });
+  x.push_back(static_cast<T>(nan));
+  x.push_back(static_cast<T>(nan));
+  std::vector<T> descending(x.rbegin(), x.rend());
+  std::vector<T> distinct;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (i == 0 || order_key(x[i]) != order_key(x[i - 1])) distinct.push_back(x[i]);
+  std::vector<T> distinct_down(distinct.rbegin(), distinct.rend());
+  for (const auto* data : {&x, &descending, &distinct, &distinct_down}) {
+    for (double ct : {0.0, 1e-3}) {
+      const std::vector<std::int64_t> expected = reference_classes(*data, ct);
+      EXPECT_EQ(positions(*search_classes(view(*data), ct, SignalPoll{})), expected) << ct;
+      EXPECT_EQ(bools(search_firsts(view(*data), ct)), mask_of(expected)) << ct;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // tolerant_match and bucket_shift.
 
