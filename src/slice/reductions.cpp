@@ -228,22 +228,27 @@ TEMBROLIX_VECTOR_CLONES ReduceResult<float16> multiply_reduce_float16(const floa
   return {true, reduce_float16(data, count, 1.0f, Multiply{})};
 }
 
-// The exact sum: elements split into a signed high and an unsigned low half of
-// 32 bits, summed apart in 64 bits (2^31 elements at a time, so neither sum can
-// overflow), gathered into a 128-bit total.
+// The exact sum: each element offset by 2^63 into an unsigned value (its bits
+// with the top one flipped), split into halves of 32 bits that are summed
+// apart in 64 bits (2^31 elements at a time, so neither sum can overflow),
+// gathered into a 128-bit total from which the n offsets are taken again.
+// Unsigned halves need only logical shifts, which vectorise; the signed
+// high half would need an arithmetic 64-bit shift, which AVX2 lacks.
 TEMBROLIX_VECTOR_CLONES ReduceResult<std::int64_t> add_reduce_int64(const std::int64_t* data, std::size_t count) {
   constexpr std::size_t sub_chunk = std::size_t{1} << 31;
+  constexpr std::uint64_t offset = std::uint64_t{1} << 63;
   int128 total = 0;
   for (std::size_t at = 0; at < count; at += sub_chunk) {
     const std::size_t n = count - at < sub_chunk ? count - at : sub_chunk;
     const std::int64_t* __restrict x = data + at;
-    std::int64_t high = 0;
+    std::uint64_t high = 0;
     std::uint64_t low = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      high += x[i] >> 32;
-      low += static_cast<std::uint64_t>(x[i]) & 0xffffffffu;
+      const std::uint64_t u = static_cast<std::uint64_t>(x[i]) ^ offset;
+      high += u >> 32;
+      low += u & 0xffffffffu;
     }
-    total += static_cast<int128>(high) * (int128{1} << 32) + static_cast<int128>(low);
+    total += (static_cast<int128>(high) << 32) + static_cast<int128>(low) - (static_cast<int128>(n) << 63);
   }
   const bool fits = total >= int64_min && total <= int64_max;
   return {fits, static_cast<std::int64_t>(static_cast<std::uint64_t>(total))};
@@ -262,18 +267,56 @@ ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::
 }
 
 // Extrema.
+//
+// A float chunk goes first through plain comparisons, x > m ? x : m (one
+// vector max instruction), from m = -inf: a NaN never wins a comparison, so
+// it is passed over (and m never holds one). When the result is a number other than a zero and the
+// starting infinity it is the one element value that maximumNumber gives.
+// Zeros, whose sign the rule decides, and the starting infinity, which a
+// chunk of NaNs alone also leaves, go through the rule itself.
+namespace {
+
+template <class F, bool Max>
+[[gnu::always_inline]] inline F plain_extremum(const F* x, std::size_t count) {
+  constexpr F start = Max ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
+  // m, then the element x: x replaces m only when it compares better.
+  auto better = [](F m, F x) {
+    if constexpr (Max)
+      return x > m ? x : m;
+    else
+      return x < m ? x : m;
+  };
+  F s[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
+  const std::size_t blocks = count / lanes;
+  fold_lanes(x, blocks, s, better);
+  for (std::size_t width = lanes / 2; width > 0; width /= 2)
+    for (std::size_t l = 0; l < width; ++l) s[l] = better(s[l], s[l + width]);
+  F r = s[0];
+  for (std::size_t p = lanes * blocks; p < count; ++p) r = better(r, x[p]);
+  return r;
+}
+
+template <class F, bool Max, class Op>
+[[gnu::always_inline]] inline F float_extremum(const F* x, std::size_t count, F nan, Op op) {
+  const F m = plain_extremum<F, Max>(x, count);
+  if (m != 0 && m != (Max ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity())) return m;
+  return extremum(x, count, nan, op);
+}
+
+}  // namespace
 
 TEMBROLIX_VECTOR_CLONES double fmax_reduce_float64(const double* data, std::size_t count) {
-  return extremum(data, count, nan64, MaxNum{});
+  return float_extremum<double, true>(data, count, nan64, MaxNum{});
 }
 TEMBROLIX_VECTOR_CLONES double fmin_reduce_float64(const double* data, std::size_t count) {
-  return extremum(data, count, nan64, MinNum{});
+  return float_extremum<double, false>(data, count, nan64, MinNum{});
 }
 TEMBROLIX_VECTOR_CLONES float fmax_reduce_float32(const float* data, std::size_t count) {
-  return extremum(data, count, nan32, MaxNum{});
+  return float_extremum<float, true>(data, count, nan32, MaxNum{});
 }
 TEMBROLIX_VECTOR_CLONES float fmin_reduce_float32(const float* data, std::size_t count) {
-  return extremum(data, count, nan32, MinNum{});
+  return float_extremum<float, false>(data, count, nan32, MinNum{});
 }
 TEMBROLIX_VECTOR_CLONES float16 fmax_reduce_float16(const float16* data, std::size_t count) {
   return extremum_float16(data, count, MaxNum{});

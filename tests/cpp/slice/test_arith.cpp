@@ -729,6 +729,42 @@ TEST(Reductions, Int64SumIsExactAndProductStopsAtOverflow) {
   EXPECT_FALSE(multiply_reduce_int64(p4, 2).exists);
 }
 
+// The float extrema compare plainly first and keep that result unless it is
+// a zero or the starting infinity; every case on either side of that line,
+// with the deciding element in the lanes and in the tail, against the rule
+// folded left to right.
+TEST(Reductions, PlainExtremaAgreeWithTheRule) {
+  struct Case {
+    double a, b;  // planted at two positions into NaNs and small values
+  };
+  const Case cases[] = {{inf, nan}, {-inf, nan}, {0.0, -0.0}, {-0.0, -0.0}, {-0.0, -1.0}, {0.0, 1.0},
+                        {5e-324, -5e-324}, {-inf, -inf}, {nan, nan}, {2.5, 2.5}, {-3.0, inf}};
+  for (const std::size_t n : {1u, 3u, 32u, 45u, 4096u}) {
+    for (const Case& c : cases) {
+      for (const double fill : {nan, -inf, inf, 0.0}) {
+        for (const std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+          std::vector<double> d(n, fill);
+          d[at] = c.a;
+          d[(at + 7) % n] = c.b;
+          std::vector<float> f(d.begin(), d.end());
+          double max64 = nan, min64 = nan;
+          float max32 = float(nan), min32 = float(nan);
+          for (std::size_t i = 0; i < n; ++i) {
+            max64 = max_num(max64, d[i]);
+            min64 = min_num(min64, d[i]);
+            max32 = max_num(max32, f[i]);
+            min32 = min_num(min32, f[i]);
+          }
+          EXPECT_TRUE(same(fmax_reduce_float64(d.data(), n), max64)) << n << " " << c.a << " " << c.b << " " << fill;
+          EXPECT_TRUE(same(fmin_reduce_float64(d.data(), n), min64)) << n << " " << c.a << " " << c.b << " " << fill;
+          EXPECT_TRUE(same(fmax_reduce_float32(f.data(), n), max32)) << n << " " << c.a << " " << c.b << " " << fill;
+          EXPECT_TRUE(same(fmin_reduce_float32(f.data(), n), min32)) << n << " " << c.a << " " << c.b << " " << fill;
+        }
+      }
+    }
+  }
+}
+
 TEST(Reductions, ExtremaAndTheAllNaNChunk) {
   // A chunk with no number gives NaN at every length; any number wins over NaN.
   for (std::size_t n : {1u, 2u, 31u, 32u, 33u, 100u, 4096u}) {
