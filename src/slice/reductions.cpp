@@ -17,6 +17,7 @@
 #include "slice/reductions.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "slice/add_multiply.hpp"
@@ -234,7 +235,39 @@ TEMBROLIX_VECTOR_CLONES ReduceResult<float16> multiply_reduce_float16(const floa
 // gathered into a 128-bit total from which the n offsets are taken again.
 // Unsigned halves need only logical shifts, which vectorise; the signed
 // high half would need an arithmetic 64-bit shift, which AVX2 lacks.
+//
+// Chunks of up to 4096 elements all within [-2^51, 2^51), the common case,
+// take a shorter way: their exact sum lies within int64, so it is the
+// wrapping sum, and one OR of every x + 2^51 shows whether they all are.
 TEMBROLIX_VECTOR_CLONES ReduceResult<std::int64_t> add_reduce_int64(const std::int64_t* data, std::size_t count) {
+  constexpr std::uint64_t half_range = std::uint64_t{1} << 51;
+  if (count <= chunk_size) {
+    // Four vectors of four lanes, written as such: left to the vectoriser,
+    // the lanes come out interleaved through shuffles. Four, so that loads
+    // keep streaming while the additions of one vector wait for the last.
+    typedef std::uint64_t Lanes __attribute__((vector_size(32)));
+    const Lanes offset = {half_range, half_range, half_range, half_range};
+    Lanes sums[4] = {}, spreads[4] = {};
+    const std::size_t full = count - count % 16;
+    for (std::size_t i = 0; i < full; i += 16) {
+      for (std::size_t v = 0; v < 4; ++v) {
+        Lanes u;
+        std::memcpy(&u, data + i + 4 * v, sizeof u);
+        sums[v] += u;
+        spreads[v] |= u + offset;
+      }
+    }
+    const Lanes all_sums = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const Lanes all_spreads = spreads[0] | spreads[1] | spreads[2] | spreads[3];
+    std::uint64_t sum = all_sums[0] + all_sums[1] + all_sums[2] + all_sums[3];
+    std::uint64_t spread = all_spreads[0] | all_spreads[1] | all_spreads[2] | all_spreads[3];
+    for (std::size_t i = full; i < count; ++i) {
+      const auto u = static_cast<std::uint64_t>(data[i]);
+      sum += u;
+      spread |= u + half_range;
+    }
+    if (spread >> 52 == 0) return {true, static_cast<std::int64_t>(sum)};
+  }
   constexpr std::size_t sub_chunk = std::size_t{1} << 31;
   constexpr std::uint64_t offset = std::uint64_t{1} << 63;
   int128 total = 0;
