@@ -629,6 +629,26 @@ TEST(Polling, ClassesAfterRuns) {
   EXPECT_EQ(exact.calls, 0);
 }
 
+// The scan that finds pairs already in order polls every poll_stride pairs
+// like the sort it replaces, and a stop ends it with false.
+TEST(Polling, OrderedPairScan) {
+  const std::size_t n = 2 * detail::poll_stride + 5;
+  for (const bool descending : {false, true}) {
+    PairVector<std::uint32_t, std::uint32_t> pairs(n);
+    for (std::size_t i = 0; i < n; ++i)
+      pairs[i] = {static_cast<std::uint32_t>(descending ? n - i : i), static_cast<std::uint32_t>(i)};
+    PollCounter counter;
+    const SignalPoll poll = counter.poll();
+    ASSERT_TRUE(sort_key_index_pairs(pairs, &poll));
+    EXPECT_EQ(counter.calls, 2) << descending;
+    EXPECT_EQ(pairs[0].index, descending ? n - 1 : 0);
+    PollCounter stopper{0, 1};
+    const SignalPoll stopping = stopper.poll();
+    EXPECT_FALSE(sort_key_index_pairs(pairs, &stopping));
+    EXPECT_EQ(stopper.calls, 1);
+  }
+}
+
 TEST(Polling, IndexOfBeforeChunks) {
   const std::vector<double> x = {1.0, 2.0};
   for (auto [m, polls] : {std::pair{0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {2049, 3}}) {
