@@ -159,7 +159,7 @@ struct ProductQueue {
           mv[v][j] = live ? m[at] : T(0);
           longest = mv[v][j] > longest ? mv[v][j] : longest;
         }
-        d[v] = cv[v] * T(0) + T(1);
+        d[v] = V{} + T(1);  // not cv * 0 + 1: c may be infinite
       }
       for (T e = 0; e < longest; e = e + T(1)) {
         for (std::size_t v = 0; v < group; ++v) {
