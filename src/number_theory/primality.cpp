@@ -129,8 +129,9 @@ u64 rem_limbs(const mp_limb_t* x, mp_size_t size, u64 d) { return mpn_mod_1(x, s
 // Lucas sequences, so the test decides as the U and V doubling chain does.
 constexpr std::size_t POWM_LIMBS = 8;
 
+template <std::size_t Width>
 bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
-  LimbMontgomery mod(n);
+  LimbMontgomeryOf<Width> mod(n);
   const std::size_t size = static_cast<std::size_t>(mod.size());
   std::vector<mp_limb_t> store(8 * size);
   mp_limb_t *one = store.data(), *minus_one = one + size, *x = minus_one + size, *vk = x + size,
@@ -225,6 +226,20 @@ bool probable_prime_limbs(const BigNatural& n, SignalPoll poll) {
   return false;
 }
 
+// Up to eight limbs the width is a template argument, so the sums and
+// comparisons between the products are inline.
+bool probable_prime_limbs_of_any_width(const BigNatural& n, SignalPoll poll) {
+  switch (n.digit_count()) {
+    case 3: return probable_prime_limbs<3>(n, poll);
+    case 4: return probable_prime_limbs<4>(n, poll);
+    case 5: return probable_prime_limbs<5>(n, poll);
+    case 6: return probable_prime_limbs<6>(n, poll);
+    case 7: return probable_prime_limbs<7>(n, poll);
+    case 8: return probable_prime_limbs<8>(n, poll);
+    default: return probable_prime_limbs<0>(n, poll);
+  }
+}
+
 }  // namespace
 
 bool passes_wide_prime_screen(const BigNatural& n) {
@@ -245,7 +260,7 @@ bool is_prime_big(BigNatural n, SignalPoll poll) {
 }
 
 bool probable_prime_big(BigNatural n, SignalPoll poll) {
-  if (n.digit_count() <= LimbMontgomery::MAX_TEST_LIMBS) return probable_prime_limbs(n, poll);
+  if (n.digit_count() <= LimbMontgomery::MAX_TEST_LIMBS) return probable_prime_limbs_of_any_width(n, poll);
   BigNatural n_minus_1;
   mpz_sub_ui(n_minus_1.get(), n.get(), 1);
   auto [d, s] = split_powers_of_two_big(std::move(n_minus_1));
