@@ -130,11 +130,18 @@ inline SinCos<float> sin_cos_scalar_float32(float y) { return sin_cos_scalar(y);
 // factor t multiplied in before the last power of two: finite wherever the
 // product is, although e^x/2 alone overflows beyond x = 710.48 (float32
 // 89.4). The complex exponential, sinh and cosh take this route for the
-// parts whose plain product overflowed, only for |x| within the exponent
-// clamp (1100, float32 150): beyond it the clamped e^x is no longer e^x, and
-// such a part stays infinite.
+// parts whose plain product overflowed. Beyond the exponent clamp (1100,
+// float32 150) e^x t can still be finite for a tiny t (sin y of a tiny y, up
+// to x = 1454, float32 192): there the excess d = x - 1100 (exact up to
+// twice the clamp) goes into the factor first, as e^d t, which is infinite
+// only where the product is.
 template <class T>
 inline T half_exp_times(T x, T t) {
+  constexpr T clamp = ExpLogConstants<T>::clamp;
+  if (x > clamp) {
+    t *= exp_core(x - clamp);
+    x = clamp;
+  }
   const ExpParts<T> e = exp_parts_of(x, T(-1));
   return (e.head * t) * e.tail;
 }
@@ -208,9 +215,9 @@ inline ComplexParts<T> complex_exp_of(T x, T y) {
   const T s2 = T(2) * sc.sin;
   T re = half * c2;
   T im = half * s2;
-  if (std::fabs(x) <= ExpLogConstants<T>::clamp && std::isfinite(y)) {
-    if (!std::isfinite(re)) re = (e.head * c2) * e.tail;
-    if (!std::isfinite(im)) im = (e.head * s2) * e.tail;
+  if (std::isfinite(x) && std::isfinite(y)) {
+    if (!std::isfinite(re)) re = half_exp_times(x, c2);
+    if (!std::isfinite(im)) im = half_exp_times(x, s2);
   }
   if (y == T(0)) im = y;
   if (std::fabs(x) == inf && !std::isfinite(y)) {

@@ -152,15 +152,25 @@ template <class T>
   const T t = atan2_core(T(2) * yp, d);
   const T edge = std::copysign(C::half_pi, yp);
   if (std::isinf(x) || std::isinf(yp)) return {s * T(0), s * edge};
+  // Beyond the largest finite value the modulus overflows while x/|z|^2 is
+  // a subnormal: there it is taken from |z|/4 (float32: in float64 and
+  // rounded once).
   if constexpr (std::is_same_v<T, double>) {
     const double r = scaled_hypot(a, yp);
-    if (r > C::large) return {s * ((a / r) / r), s * edge};
+    if (r > C::large) {
+      if (r == std::numeric_limits<double>::infinity()) {
+        const double q = scaled_hypot_quarter(a, yp);
+        return {s * (((a / q) / q) * 0.0625), s * edge};
+      }
+      return {s * ((a / r) / r), s * edge};
+    }
   } else {
     const double wa = a;
     const double wy = yp;
     const double r = std::sqrt(wa * wa + wy * wy);
     if (r > C::large) {
       const float rf = static_cast<float>(r);
+      if (rf == std::numeric_limits<float>::infinity()) return {s * static_cast<float>((wa / r) / r), s * edge};
       return {s * ((a / rf) / rf), s * edge};
     }
   }

@@ -115,7 +115,7 @@ void complex_trig_parts(const T* a, const T* b, std::size_t n, HyperbolicForm mo
   const bool sine = mode == HyperbolicForm::sine;
   for (std::size_t i = 0; i < n; ++i) {
     const T m = std::fabs(a[i]);
-    if (!(m <= ExpLogConstants<T>::clamp) || !finite(b[i])) continue;
+    if (!finite(m) || !finite(b[i])) continue;
     const T sign = std::copysign(T(1), a[i]);
     if (!finite(f[i])) f[i] = (sine ? sign : T(1)) * half_exp_times(m, cs[i]);
     if (!finite(s[i])) s[i] = (sine ? T(1) : sign) * half_exp_times(m, sn[i]);

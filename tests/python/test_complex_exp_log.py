@@ -203,6 +203,24 @@ def test_mended_overflow():
     assert math.isclose(e32.real, 5.236052659733748e37, rel_tol=2e-7)
     assert math.isclose(_core.log(np.array([3e38 + 3e38j], np.complex64))[0].real, 88.94341941272182,
                         rel_tol=2e-7)
+    # Beyond the exponent clamp: e^x sin y and cosh x sin y of a tiny y.
+    with np.errstate(over="ignore"):
+        e = _core.exp(np.array([1200 + 1e-300j]))[0]
+        s = _core.sinh(np.array([1200 + 1e-300j]))[0]
+        e32 = _core.exp(np.array([191 + 1e-45j], np.complex64))[0]
+    assert math.isinf(e.real) and math.isclose(e.imag, 1.4235682191229454e221, rel_tol=5e-16)
+    assert math.isinf(s.real) and math.isclose(s.imag, 7.117841095614727e220, rel_tol=5e-16)
+    assert math.isclose(e32.imag, 1.2496163232454466e38, rel_tol=3e-7)
+    # The logarithm inside the Lambert W; x/|z|^2 of arctanh is a subnormal.
+    w = _core.lambertw(np.array([1.5e308 + 1.5e308j]))[0]
+    assert math.isclose(w.real, 703.3923319004384, rel_tol=3e-16)
+    assert math.isclose(w.imag, 0.7842831628461723, rel_tol=3e-16)
+    for x, y in [(1.5e308, 1.5e308), (-1.7e308, 1e308)]:
+        a = _core.arctanh(np.array([complex(x, y)]))[0]
+        exact = mpmath.mpf(x) / (mpmath.mpf(x) ** 2 + mpmath.mpf(y) ** 2)
+        assert 0 < abs(a.real) and abs(a.real - float(exact)) <= 1e-323 and a.imag == PI / 2
+    a32 = _core.arctanh(np.array([3e38 + 3e38j], np.complex64))[0]
+    assert abs(a32.real - 1.6666666636e-39) <= 2e-45
 
 
 def test_invalid_flag():

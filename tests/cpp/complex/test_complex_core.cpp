@@ -151,6 +151,12 @@ TEST(ComplexExp, LargeRealParts) {
   EXPECT_TRUE(std::isfinite(complex_exp(747.0, 1.5707963267948966).re));
   EXPECT_NEAR(complex_exp(89.5f, 1.5f).re, 5.236e37f, 1e34f);
   EXPECT_EQ(complex_exp(89.5f, 1.5f).im, inff);
+  // Beyond the exponent clamp e^x sin y is finite for a tiny y.
+  EXPECT_EQ(complex_exp(1200.0, 1e-300).re, inf);
+  EXPECT_NEAR(complex_exp(1200.0, 1e-300).im, 1.4235682191229454e221, 4e205);
+  EXPECT_NEAR(complex_exp(1454.0, 5e-324).im, 1.438670519025364e308, 6e292);
+  EXPECT_EQ(complex_exp(2000.0, 1e-300).im, inf);
+  EXPECT_NEAR(complex_exp(191.0f, 1e-45f).im, 1.2496163e38f, 3e31f);
   // Finite results of the plain formula keep their bits.
   const ExpParts<double> e = exp_parts_of(700.0, -1.0);
   EXPECT_EQ(complex_exp(700.0, 1.0).re, (e.head * e.tail) * (2 * sin_cos_scalar(1.0).cos));

@@ -152,6 +152,12 @@ TEST(SplitDrivers, OverflowingIntermediatesWithFiniteResults) {
   EXPECT_NEAR(e32.real(), 5.236e37f, 1e34f);
   const complex64 s32 = one(sinh_complex_driver_complex64, complex64(89.5f, 1.5f));
   EXPECT_NEAR(s32.real(), 2.618e37f, 1e34f);
+  // Beyond the exponent clamp, cosh a sin b with a tiny b.
+  const complex128 far = one(sinh_complex_driver_complex128, {-1200, 1e-300});
+  EXPECT_EQ(far.real(), -inf);
+  EXPECT_NEAR(far.imag(), 7.117841095614727e220, 3e205);
+  EXPECT_NEAR(one(cos_complex_driver_complex128, {1e-300, 1200}).imag(), -7.117841095614727e220, 3e205);
+  EXPECT_NEAR(one(sinh_complex_driver_complex64, complex64(-160.0f, 1e-35f)).imag(), 1.5349248e34f, 1e28f);
   // Finite elements beside them keep the bits of the plain products.
   const Result<complex128> r = run(sinh_complex_driver_complex128, std::vector<complex128>{{700, 1.5}, {711, 1.5}});
   EXPECT_TRUE(same(r.values[0], one(sinh_complex_driver_complex128, {700, 1.5})));
