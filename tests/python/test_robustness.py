@@ -229,6 +229,66 @@ def test_ufunc_methods(ufunc, data):
                                 f"{ufunc.__name__}.{method}")
 
 
+# The draws above need not reach every loop with every method; this sweep
+# does: each loop of each ufunc through each method once, on a few values
+# with special parts, against the scalar calls. A NaN matches a NaN of any
+# sign and payload here: a vectorised slice path and the scalar path of one
+# element function may propagate different NaN operands (the operand order of
+# an addition or a fused multiply-add is the compiler's), and no function
+# promises the sign of a NaN.
+def same_bits_but_nan(result, expected, what):
+    def canonical(v):
+        v = np.array(v, copy=True)
+        if v.dtype.kind in "fc":
+            parts = v.reshape(-1).view(v.real.dtype) if v.dtype.kind == "c" else v.reshape(-1)
+            parts[np.isnan(parts)] = np.nan
+        return v
+    result = np.asarray(result)
+    oracle.assert_same_bits(canonical(result), canonical(np.asarray(expected).astype(result.dtype)), what)
+
+
+def sweep_values(code, n):
+    kind = np.dtype(code).kind
+    if kind in "iub":
+        return np.arange(n).astype(code)
+    values = np.array([0.5, -0.0, 2.5, np.inf, -1.5, np.nan, 1e-300, 3.0][:n])
+    with np.errstate(all="ignore"):
+        a = values.astype(code)
+        if kind == "c":
+            a.imag = np.array([1.0, 0.0, -np.inf, -0.0, 2.0, 0.5, np.nan, -3.0][:n])
+    return a
+
+
+@pytest.mark.skipif(not UFUNCS, reason="no ufunc is registered")
+@pytest.mark.parametrize("ufunc", [u for u in UFUNCS if u.nin <= 2], ids=lambda u: u.__name__)
+def test_every_loop_through_every_method(ufunc):
+    with np.errstate(all="ignore"):
+        for types in ufunc.types:
+            ins, out = types.split("->")
+            a = sweep_values(ins[0], 8)
+            if ins[0] == out:
+                indices = [0, 3, 3, -1, 5]
+                b = [sweep_values(ins[1], len(indices))] if ufunc.nin == 2 else []
+                written = a.copy()
+                ufunc.at(written, indices, *b)
+                same_bits_but_nan(written, oracle.at(ufunc, a, indices, *b), f"{ufunc.__name__}.at {types}")
+            if ufunc.nin == 1:
+                continue
+            x, y = sweep_values(ins[0], 3), sweep_values(ins[1], 4)
+            same_bits_but_nan(ufunc.outer(x, y), oracle.outer(ufunc, x, y, out), f"{ufunc.__name__}.outer {types}")
+            if (ins, out) not in oracle.reduction_loops(ufunc) or ufunc.__name__ in BLOCKED_ORDER:
+                continue
+            m = np.stack([a, a[::-1]])
+            for axis in (0, 1):
+                same_bits_but_nan(ufunc.reduce(m, axis=axis), oracle.reduce(ufunc, m, ins[1], axis),
+                                        f"{ufunc.__name__}.reduce {types}")
+                same_bits_but_nan(ufunc.accumulate(m, axis=axis), oracle.accumulate(ufunc, m, ins[1], axis),
+                                        f"{ufunc.__name__}.accumulate {types}")
+            indices = [0, 4, 2, 7]
+            same_bits_but_nan(ufunc.reduceat(a, indices), oracle.reduceat(ufunc, a, indices, ins[1]),
+                                    f"{ufunc.__name__}.reduceat {types}")
+
+
 @pytest.mark.skipif(not FUNCTIONS, reason="no function is registered")
 @pytest.mark.parametrize("module, name", FUNCTIONS, ids=lambda x: x if isinstance(x, str) else "")
 @SETTINGS
