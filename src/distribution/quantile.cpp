@@ -56,11 +56,13 @@ TEMBROLIX_ELEMENT double logistic_quantile_of(double location, double scale, dou
 
 // The least k in [lo, hi] with F(k) >= h, given F(lo) < h <= F(hi) and hi - lo
 // whole. Above 2^53 the midpoint of two neighbouring doubles is one of them,
-// and the search ends there.
+// and the search ends there. The halves are summed: hi + lo overflows above
+// 2^1023 (a Poisson rate near the top of the range), and halving first rounds
+// exactly as halving the sum does everywhere else.
 template <class F>
 TEMBROLIX_ELEMENT double bisect(double lo, double hi, double h, F& cumulative) {
   while (hi - lo > 1) {
-    const double mid = std::floor((hi + lo) * 0.5);
+    const double mid = std::floor(hi * 0.5 + lo * 0.5);
     if (mid == lo || mid == hi) break;
     if (cumulative(mid) < h) {
       lo = mid;

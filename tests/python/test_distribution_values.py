@@ -198,25 +198,39 @@ def test_fisher_cdf_where_the_terms_overflow():
     # the larger term first. F(1, 1e300) is chi-squared(1) to working
     # precision, whose cdf there is 1 (it was 0 from y = t / inf).
     assert dist.fisher(1.0, 1e300).cdf(1.7976931348623157e308) == 1.0
+    assert dist.fisher(1.0, 1e308).cdf(1e308) == pytest.approx(1.0, abs=1e-15)
     assert dist.fisher(2.0, 1e300).cdf(1.7e308) == 1.0
 
 
-@pytest.mark.parametrize("make,p", [
-    (lambda: dist.binomial(2**60, 0.5), 0.5),
-    (lambda: dist.binomial(2**60, 0.3), 0.9),
-    (lambda: dist.binomial(2**63, 1e-3), 0.2),
-    (lambda: dist.poisson(2.0**60), 0.5),
-    (lambda: dist.poisson(1e300), 0.7),
-])
-def test_discrete_quantile_searches_end(make, p):
-    # Beyond 2^53 neighbouring doubles are more than 1 apart; the search still
-    # ends, near the normal approximation.
-    d = make()
-    q = d.quantile(p)
-    assert math.isnan(q) or (q == math.floor(q) and q >= 0)
-    if not math.isnan(q):
-        mean = float(d.quantile(0.5)) if p != 0.5 else q
-        assert q > 0 and mean > 0
+# (distribution, p, mean, sd): beyond 2^53 neighbouring doubles are more than
+# 1 apart; the searches still end, next to the normal approximation's
+# quantile (the skew is far below a unit there). The binomial cdf at such n
+# is as good as q = 1 - p rounded: about 1e-7 relative at n = 2^63, p = 1e-3,
+# which moves the quantile by 1e-7 standard deviations.
+HUGE = [
+    (lambda: dist.binomial(2**60, 0.5), 0.5, 2.0**59, 2.0**29),
+    (lambda: dist.binomial(2**60, 0.3), 0.9, 0.3 * 2.0**60, math.sqrt(0.21 * 2.0**60)),
+    (lambda: dist.binomial(2**63, 1e-3), 0.2, 1e-3 * 2.0**63, math.sqrt(0.999e-3 * 2.0**63)),
+    (lambda: dist.binomial(2**64 - 1, 0.5), 0.999, 2.0**63, 2.0**31),
+    (lambda: dist.poisson(2.0**60), 0.5, 2.0**60, 2.0**30),
+    (lambda: dist.poisson(1e20), 0.1, 1e20, 1e10),
+    # Here the whole mass lies between two neighbouring doubles.
+    (lambda: dist.poisson(1e300), 0.3, 1e300, 1e150),
+    (lambda: dist.poisson(1e308), 0.5, 1e308, 1e154),
+    (lambda: dist.poisson(1.7e308), 0.999, 1.7e308, 1.3e154),
+]
+
+
+@pytest.mark.parametrize("make,p,mean,sd", HUGE)
+def test_discrete_quantile_searches_end(make, p, mean, sd):
+    q = make().quantile(p)
+    assert q == math.floor(q)
+    want = mean + sd * float(stats.norm.ppf(p))
+    if want == mean:
+        # The mass sits at the mean: the quantile is the mean or the next double.
+        assert q in (mean, math.nextafter(mean, math.inf))
+    else:
+        assert abs(q - want) <= 2 * math.ulp(want) + 1e-6 * sd
 
 
 def test_stirling_table_matches_its_generator():

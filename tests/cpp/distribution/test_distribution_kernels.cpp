@@ -257,7 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"inverse_gamma at 1", inverse_gamma(2, 3), 1, inf, 0},
         // Past 2^53 neighbouring doubles are more than 1 apart; the searches end.
         Case{"binomial(2^60, 1/2) median", binomial(0x1p60, 0.5), 0.5, 0x1p59, 0},
-        Case{"poisson(2^60) median", poisson(0x1p60), 0.5, 0x1p60, 1e-15}));
+        Case{"poisson(2^60) median", poisson(0x1p60), 0.5, 0x1p60, 1e-15},
+        // The mass sits between two doubles: the median is the rate, and the
+        // bisection's midpoint stays finite.
+        Case{"poisson(1e308) median", poisson(1e308), 0.5, 1e308, 0},
+        Case{"poisson(1e308) at 0.7", poisson(1e308), 0.7, std::nextafter(1e308, inf), 0},
+        Case{"poisson(1.7e308) at 0.3", poisson(1.7e308), 0.3, 1.7e308, 0}));
 
 TEST(Quantile, StudentTIsSymmetric) {
   EXPECT_EQ(quantile(student_t(3), 0.25), -quantile(student_t(3), 0.75));
