@@ -40,8 +40,8 @@ std::vector<unsigned char> from_hex(const char* hex) {
 }
 
 // ChaCha12 with a 64-bit counter and a 64-bit nonce (Strombergson's test
-// vectors for the original ChaCha, TC1 and TC3 with 12 rounds): the layout of
-// the generator, so its output is the published keystream.
+// vectors for the original ChaCha, TC1 with 12 rounds: key and nonce zero):
+// the layout of the generator, so its output is the published keystream.
 TEST(ChaChaBlock, TwelveRoundKeystreams) {
   unsigned char zero_key[32] = {};
   EXPECT_EQ(keystream(SampleRng::from_key(zero_key), 64),
