@@ -475,19 +475,46 @@ def worst_relative_error(found, roots):
 def test_polyroots_widely_spread_roots_keep_their_relative_accuracy():
     # Six roots of magnitudes 1e-6 to 1e6 with random signs; the coefficients
     # as they are (the real path) and turned by e^0.3i (the complex path).
-    # NumPy's worst error here is about 1e-12; the unbalanced order of the
-    # iteration once gave 1e-6 on the smallest roots.
-    rng = np.random.default_rng(15)
-    worst = {"real": 0.0, "complex": 0.0}
-    for _ in range(100):
+    # The unbalanced order of the iteration once gave 1e-6 on the smallest
+    # roots; the double-shift iteration alone leaves up to 1e-11 on a small
+    # root near another (NumPy's real path does the same), which the Newton
+    # steps on the coefficients remove. Each path's worst error stays within
+    # ten times that of NumPy's solver on the same coefficients.
+    rng = np.random.default_rng(2)
+    ours = {"real": 0.0, "complex": 0.0}
+    numpy = dict(ours)
+    for _ in range(300):
         roots = 10.0 ** rng.uniform(-6, 6, 6) * rng.choice([-1, 1], 6)
         c = npp.polyfromroots(roots).astype(complex)
-        worst["real"] = max(worst["real"], worst_relative_error(_core.polyroots(c), roots))
-        worst["complex"] = max(worst["complex"], worst_relative_error(_core.polyroots(c * np.exp(0.3j)), roots))
-    assert worst["real"] < 1e-10 and worst["complex"] < 1e-10, worst
-    # A tiny root next to a large one.
-    got = _core.polyroots(npp.polyfromroots([893149.418, -0.001]).astype(complex))
-    assert worst_relative_error(got, [893149.418, -0.001]) < 1e-14
+        for path, coefficients in [("real", c), ("complex", c * np.exp(0.3j))]:
+            ours[path] = max(ours[path], worst_relative_error(_core.polyroots(coefficients), roots))
+            numpy[path] = max(numpy[path], worst_relative_error(npp.polyroots(coefficients), roots))
+    for path in ours:
+        assert ours[path] <= 10 * numpy[path] and ours[path] < 1e-11, (path, ours, numpy)
+    # A tiny root next to a large one, on both paths.
+    for turn in (1, np.exp(0.3j)):
+        got = _core.polyroots(npp.polyfromroots([893149.418, -0.001]).astype(complex) * turn)
+        assert worst_relative_error(got, [893149.418, -0.001]) < 1e-15
+
+
+def test_polyroots_newton_steps_keep_well_scaled_roots():
+    # Roots the iteration already finds to the rounding of the coefficients
+    # come back as they were: no step below the evaluation's own error, and
+    # a multiple root's estimates are not drawn together. Real roots of real
+    # coefficients stay real, conjugate pairs stay conjugate.
+    rng = np.random.default_rng(7)
+    worst = 0.0
+    for _ in range(100):
+        roots = rng.standard_normal(8) + 1j * rng.standard_normal(8)
+        worst = max(worst, worst_relative_error(_core.polyroots(npp.polyfromroots(roots)), roots))
+    assert worst < 1e-12
+    got = _core.polyroots(np.array([-6, 11, -6, 1], complex))
+    assert np.abs(np.sort(got.real) - [1, 2, 3]).max() < 1e-14 and not got.imag.any()
+    got = _core.polyroots(npp.polyfromroots([0.5 + 2j, 0.5 - 2j, 1e-5, -3e4]).real.astype(complex))
+    pair = sorted((z for z in got if z.imag), key=lambda z: z.imag)
+    assert pair[0] == np.conj(pair[1])
+    triple = _core.polyroots(np.array([-1, 3, -3, 1], complex))  # (x - 1)^3
+    assert np.abs(triple - 1).max() < 1e-4 and len({complex(z) for z in triple}) == 3
 
 
 def test_polyroots_hard_inputs_return():
