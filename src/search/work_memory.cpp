@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -25,6 +26,7 @@ ZeroedBlock::ZeroedBlock(std::size_t bytes) {
   }
   // Round up to whole huge pages so that the kernel can back all of it with
   // them; what is never touched costs nothing.
+  if (bytes > SIZE_MAX - huge_page) throw_allocation_failure("the work tables of a search", bytes);
   bytes_ = (bytes + huge_page - 1) / huge_page * huge_page;
   void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw_allocation_failure("the work tables of a search", bytes);

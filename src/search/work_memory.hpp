@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "panic.hpp"
 #include "signal_poll.hpp"
 
 namespace tembrolix {
@@ -51,7 +52,8 @@ template <class S>
 class WorkArray {
  public:
   WorkArray() = default;
-  explicit WorkArray(std::size_t count) : block_((count ? count : 1) * sizeof(S)), size_(count) {}
+  // A count whose bytes overflow asks for SIZE_MAX bytes, which fails.
+  explicit WorkArray(std::size_t count) : block_(bytes_for(count ? count : 1, sizeof(S))), size_(count) {}
   S& operator[](std::size_t i) { return data()[i]; }
   const S& operator[](std::size_t i) const { return data()[i]; }
   S* data() const { return static_cast<S*>(block_.data()); }

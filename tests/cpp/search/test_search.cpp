@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "search/search.hpp"
@@ -680,6 +681,38 @@ TYPED_TEST(Typed, OneBucketForAll) {
               reference_index_of(x, y, ct))
         << ct;
   }
+}
+
+// The result vectors and work tables of the search functions: memory that
+// cannot be had is an AllocationFailure (MemoryError) naming what it was for
+// and its size, never the end of the process; the vector keeps what it had.
+TEST(Allocation, FailuresNameWhatAndHowLarge) {
+  auto failure = [](auto&& allocate) -> std::string {
+    try {
+      allocate();
+    } catch (const AllocationFailure& e) {
+      return e.what();
+    }
+    return "no failure";
+  };
+  // More elements than bytes can count: the size saturates, nothing is asked.
+  PositionVector v = search_result<PositionVector>(3);
+  v.push_back(7);
+  EXPECT_EQ(failure([&] { v.reserve_or_throw(SIZE_MAX, "a search result"); }),
+            "could not allocate 18446744073709551615 bytes for a search result");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0], 7);
+  EXPECT_EQ(v.capacity(), 3u);
+  EXPECT_EQ(failure([] { WorkArray<std::uint64_t> table(SIZE_MAX / 4); }),
+            "could not allocate 18446744073709551615 bytes for the work tables of a search");
+  EXPECT_EQ(failure([] { search_result<MaskVector>(SIZE_MAX); }),
+            "could not allocate 18446744073709551615 bytes for a search result");
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer ends the process on an impossible request
+  EXPECT_EQ(failure([] { search_result<PositionVector>(std::size_t{1} << 60); }),
+            "could not allocate 9223372036854775808 bytes for a search result");
+  EXPECT_EQ(failure([] { WorkArray<std::uint64_t> table(std::size_t{1} << 59); }),
+            "could not allocate 4611686018427387904 bytes for the work tables of a search");
+#endif
 }
 
 }  // namespace
