@@ -14,7 +14,7 @@ import pytest
 import sympy
 
 import tembrolix
-from memory_limit import run_limited
+from memory_limit import memory_errors, run_limited
 
 nt = tembrolix.number_theory
 
@@ -414,12 +414,11 @@ def test_count_bound_beyond_physical_memory_raises_at_once(args):
     bound_bytes = 8 * int(0.9 * (high - low) / np.log(high))  # below the count itself
     if bound_bytes <= os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE"):
         pytest.skip("this machine holds the array")
-    began = time.monotonic()
-    with pytest.raises(MemoryError) as error:
-        nt.primes(*args)
-    assert time.monotonic() - began < 1
+    # Under a limit of 64 MiB: a sieve that had started would fail on its
+    # growing result instead, with a message of its own.
+    [message] = memory_errors("", [f"nt.primes(*{args!r})"], 64 * 2**20)[:1]
     match = re.fullmatch(r"could not allocate (\d+) bytes for up to (\d+) primes from (\d+) to (\d+), "
-                         r"more than the \d+ bytes of this machine's memory", str(error.value))
-    assert match, str(error.value)
+                         r"more than the \d+ bytes of this machine's memory", message)
+    assert match, message
     size, count, start, stop = map(int, match.groups())
     assert size == 8 * count and count * 8 >= bound_bytes and (start, stop) == (low, high)
