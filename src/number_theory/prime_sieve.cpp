@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "number_theory/primality.hpp"
 #include "number_theory/wide_arithmetic.hpp"
@@ -14,6 +15,11 @@ namespace tembrolix::number_theory {
 namespace {
 
 constexpr u64 U64_MAX = ~u64{0};
+// The segment is presieved and crossed off by the primes below
+// CHUNK_PRIME_LIMIT in pieces of CHUNK_BYTES, the size of a level-1 data
+// cache; each of those primes crosses off at least 32 multiples in a piece.
+constexpr u64 CHUNK_BYTES = 32768;
+constexpr u64 CHUNK_PRIME_LIMIT = 8192;
 
 // For a residue r mod 30: the distance to the next residue prime to 30 (0
 // when r is one) and that residue's index in WHEEL_RESIDUES.
@@ -39,47 +45,49 @@ constexpr std::array<NextCoprime, 30> make_next_coprime() {
 }
 constexpr std::array<NextCoprime, 30> NEXT_COPRIME = make_next_coprime();
 
-// Crossing off for a prime p = 30 q + WHEEL_RESIDUES[CLS]. Its multiples p m
-// with m prime to 30 come in cycles of 8 per 30 p numbers, which is p bytes:
-// the multiple with m = 30 t + WHEEL_RESIDUES[w] lies OFFSET(w) bytes after
-// the one with m = 30 t + 1, where
-//   OFFSET(w) = q (WHEEL_RESIDUES[w] - 1) + floor(r WHEEL_RESIDUES[w] / 30),
-// always on the bit of the residue r WHEEL_RESIDUES[w] mod 30. The loop
-// finishes the cycle in progress, then clears whole cycles of 8 without
-// bound checks, then the part of a cycle that fits.
+// Crossing off for the primes p = 30 q + r with r = WHEEL_RESIDUES[CLS].
+// The multiple p m with m = 30 t + WHEEL_RESIDUES[w] lies
+//   OFFSET(w) = q (WHEEL_RESIDUES[w] - 1) + floor(r WHEEL_RESIDUES[w] / 30)
+// bytes after the one with m = 30 t + 1, always on the bit of the residue
+// r WHEEL_RESIDUES[w] mod 30; a cycle of 8 such multiples spans p bytes.
 template <unsigned CLS>
-void cross_off(std::uint8_t* segment, std::int64_t len, SievingPrime& sp) {
-  constexpr std::int64_t r = static_cast<std::int64_t>(WHEEL_RESIDUES[CLS]);
-  const std::int64_t p = sp.prime;
-  const std::int64_t q = p / 30;
-  const std::int64_t o[8] = {(r * 1) / 30,           q * 6 + (r * 7) / 30,   q * 10 + (r * 11) / 30,
-                             q * 12 + (r * 13) / 30, q * 16 + (r * 17) / 30, q * 18 + (r * 19) / 30,
-                             q * 22 + (r * 23) / 30, q * 28 + (r * 29) / 30};
-  constexpr std::uint8_t m0 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 1) % 30]);
-  constexpr std::uint8_t m1 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 7) % 30]);
-  constexpr std::uint8_t m2 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 11) % 30]);
-  constexpr std::uint8_t m3 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 13) % 30]);
-  constexpr std::uint8_t m4 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 17) % 30]);
-  constexpr std::uint8_t m5 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 19) % 30]);
-  constexpr std::uint8_t m6 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 23) % 30]);
-  constexpr std::uint8_t m7 = static_cast<std::uint8_t>(~WHEEL_BIT[(r * 29) % 30]);
-  constexpr std::uint8_t masks[8] = {m0, m1, m2, m3, m4, m5, m6, m7};
-
-  unsigned w = sp.wheel;
-  std::int64_t b = static_cast<std::int64_t>(sp.next) - o[w];  // the cycle's start, maybe before the segment
-  for (; w < 8; ++w) {
-    std::int64_t pos = b + o[w];
-    if (pos >= len) goto done;
-    segment[pos] &= masks[w];
+struct Wheel {
+  static constexpr unsigned r = static_cast<unsigned>(WHEEL_RESIDUES[CLS]);
+  static constexpr std::uint8_t mask(unsigned w) {
+    return static_cast<std::uint8_t>(~WHEEL_BIT[(r * WHEEL_RESIDUES[w]) % 30]);
   }
-  b += p;
-  w = 0;
-  {
-    const std::int64_t o1 = o[1], o2 = o[2], o3 = o[3], o4 = o[4], o5 = o[5], o6 = o[6], o7 = o[7];
-    const std::int64_t o0 = o[0];
-    while (b + o7 < len) {
+  // floor(r WHEEL_RESIDUES[w] / 30), with WHEEL_RESIDUES[8] read as 31.
+  static constexpr unsigned carry(unsigned w) {
+    return static_cast<unsigned>((r * (w == 8 ? 31 : WHEEL_RESIDUES[w])) / 30);
+  }
+  static constexpr std::uint8_t MASKS[8] = {mask(0), mask(1), mask(2), mask(3), mask(4), mask(5), mask(6), mask(7)};
+  // From the multiple of wheel index w to the next: q STEP_Q[w] + STEP_C[w] bytes.
+  static constexpr std::uint32_t STEP_Q[8] = {6, 4, 2, 4, 2, 4, 6, 2};
+  static constexpr std::uint32_t STEP_C[8] = {carry(1) - carry(0), carry(2) - carry(1), carry(3) - carry(2),
+                                              carry(4) - carry(3), carry(5) - carry(4), carry(6) - carry(5),
+                                              carry(7) - carry(6), carry(8) - carry(7)};
+};
+
+// Whole cycles for each prime of class CLS below CYCLE_PRIME_LIMIT: from its
+// base while the cycle starts inside the segment, writing up to p bytes on
+// either side of it (the guards). The last cycle is taken up again by the
+// next segment.
+template <unsigned CLS>
+void cross_off_cycles(std::uint8_t* segment, std::int64_t len, CyclePrime* primes, std::size_t count) {
+  using W = Wheel<CLS>;
+  constexpr std::int64_t r = W::r;
+  constexpr std::uint8_t m0 = W::MASKS[0], m1 = W::MASKS[1], m2 = W::MASKS[2], m3 = W::MASKS[3];
+  constexpr std::uint8_t m4 = W::MASKS[4], m5 = W::MASKS[5], m6 = W::MASKS[6], m7 = W::MASKS[7];
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t q = primes[i].q;
+    const std::int64_t p = 30 * q + r;
+    const std::int64_t o1 = q * 6 + (r * 7) / 30, o2 = q * 10 + (r * 11) / 30, o3 = q * 12 + (r * 13) / 30,
+                       o4 = q * 16 + (r * 17) / 30, o5 = q * 18 + (r * 19) / 30, o6 = q * 22 + (r * 23) / 30,
+                       o7 = q * 28 + (r * 29) / 30;
+    std::int64_t b = primes[i].base;
+    while (b < len) {
       std::uint8_t* s = segment + b;
-      s[o0] &= m0;
+      s[0] &= m0;
       s[o1] &= m1;
       s[o2] &= m2;
       s[o3] &= m3;
@@ -89,41 +97,70 @@ void cross_off(std::uint8_t* segment, std::int64_t len, SievingPrime& sp) {
       s[o7] &= m7;
       b += p;
     }
-  }
-  for (; w < 8; ++w) {
-    std::int64_t pos = b + o[w];
-    if (pos >= len) break;
-    segment[pos] &= masks[w];
-  }
-done:
-  sp.next = static_cast<std::uint32_t>(b + o[w] - len);
-  sp.wheel = static_cast<std::uint8_t>(w);
-}
-
-void cross_off_any(std::uint8_t* segment, std::int64_t len, SievingPrime& sp) {
-  switch (sp.residue_class) {
-    case 0: cross_off<0>(segment, len, sp); break;
-    case 1: cross_off<1>(segment, len, sp); break;
-    case 2: cross_off<2>(segment, len, sp); break;
-    case 3: cross_off<3>(segment, len, sp); break;
-    case 4: cross_off<4>(segment, len, sp); break;
-    case 5: cross_off<5>(segment, len, sp); break;
-    case 6: cross_off<6>(segment, len, sp); break;
-    default: cross_off<7>(segment, len, sp); break;
+    primes[i].base = static_cast<std::int32_t>(b - p - len);
   }
 }
 
-// Places the first multiple to cross off of the prime in sp, for a segment
-// starting at a (a multiple of 30): the smallest p m >= max(a, p^2) with m
+// One multiple at a time for each prime of class CLS from CYCLE_PRIME_LIMIT
+// up, stepping along the wheel.
+template <unsigned CLS>
+void cross_off_wheel(std::uint8_t* segment, std::uint32_t len, WheelPrime* primes, std::size_t count) {
+  using W = Wheel<CLS>;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t q = primes[i].q;
+    std::uint32_t pos = primes[i].next;
+    unsigned w = primes[i].wheel;
+    while (pos < len) {
+      segment[pos] &= W::MASKS[w];
+      pos += q * W::STEP_Q[w] + W::STEP_C[w];
+      w = (w + 1) & 7;
+    }
+    primes[i].next = pos - len;
+    primes[i].wheel = w;
+  }
+}
+
+// The segment a level-1 cache's worth at a time: the presieve, then the
+// primes below CHUNK_PRIME_LIMIT; then the other primes over the whole
+// segment.
+template <unsigned... CLS>
+void sieve_segment(std::uint8_t* segment, std::uint32_t len, u64 a, PrimeSieve& sieve,
+                   std::integer_sequence<unsigned, CLS...>) {
+  std::size_t small[8];
+  for (unsigned c = 0; c < 8; ++c) {
+    const auto& v = sieve.cycle_primes[c];
+    std::size_t n = 0;
+    while (n < v.size() && 30 * u64{v[n].q} < CHUNK_PRIME_LIMIT) ++n;
+    small[c] = n;
+  }
+  for (u64 c = 0; c < len; c += CHUNK_BYTES) {
+    const u64 clen = std::min<u64>(CHUNK_BYTES, len - c);
+    presieve_segment(segment + c, clen, a + 30 * c);
+    ((cross_off_cycles<CLS>(segment + c, static_cast<std::int64_t>(clen), sieve.cycle_primes[CLS].data(), small[CLS])), ...);
+  }
+  ((cross_off_cycles<CLS>(segment, len, sieve.cycle_primes[CLS].data() + small[CLS], sieve.cycle_primes[CLS].size() - small[CLS])), ...);
+  ((cross_off_wheel<CLS>(segment, len, sieve.wheel_primes[CLS].data(), sieve.wheel_primes[CLS].size())), ...);
+}
+
+// Puts the prime p into use for a segment starting at a (a multiple of 30):
+// its first multiple to cross off is the smallest p m >= max(a, p^2) with m
 // prime to 30. The caller makes sure that p^2 lies below the segment's end,
-// so the offset is less than a segment plus 7 p.
-void place_first_multiple(SievingPrime& sp, u64 a) {
-  u64 p = sp.prime;
-  u64 m0 = std::max(p, a / p + (a % p != 0));
-  NextCoprime next = NEXT_COPRIME[m0 % 30];
-  u128 multiple = static_cast<u128>(p) * (m0 + next.distance);
-  sp.next = static_cast<std::uint32_t>((multiple - a) / 30);
-  sp.wheel = next.index;
+// so the offset is less than a segment plus p / 5.
+void start_crossing_off(PrimeSieve& sieve, const SievingPrime& sp, u64 a) {
+  const u64 p = sp.prime;
+  const u64 m0 = std::max(p, a / p + (a % p != 0));
+  const NextCoprime next = NEXT_COPRIME[m0 % 30];
+  const u64 m = m0 + next.distance;
+  const std::uint32_t q = static_cast<std::uint32_t>(p / 30);
+  if (p < CYCLE_PRIME_LIMIT) {
+    // The cycle of m = 30 t + 1 starts at byte p t + q of the numbers.
+    const std::int64_t base = static_cast<std::int64_t>(p * (m / 30) + q) - static_cast<std::int64_t>(a / 30);
+    sieve.cycle_primes[sp.residue_class].push_back({q, static_cast<std::int32_t>(base)});
+  } else {
+    const u128 multiple = static_cast<u128>(p) * m;
+    sieve.wheel_primes[sp.residue_class].push_back(
+        {q, static_cast<std::uint32_t>((multiple - a) / 30), next.index});
+  }
 }
 
 std::uint8_t residue_class_of(u64 p) { return NEXT_COPRIME[p % 30].index; }
@@ -291,9 +328,8 @@ void prime_sieve_next_segment(PrimeSieve& sieve) {
   const u64 limit = isqrt_u64(high) + 1;
   const bool stored = limit <= STORED_BASE_LIMIT;
 
-  if (sieve.segment.size() < len) sieve.segment.resize(len);
-  std::uint8_t* seg = sieve.segment.data();
-  presieve_segment(seg, len, a);
+  if (sieve.buffer.size() < len + 2 * SEGMENT_GUARD) sieve.buffer.resize(len + 2 * SEGMENT_GUARD);
+  std::uint8_t* seg = sieve.buffer.data() + SEGMENT_GUARD;
 
   if (stored) {
     if (sieve.base_limit < limit) {
@@ -304,20 +340,17 @@ void prime_sieve_next_segment(PrimeSieve& sieve) {
     auto& primes = sieve.base_primes;
     while (sieve.active < primes.size() &&
            static_cast<u64>(primes[sieve.active].prime) * primes[sieve.active].prime < end) {
-      place_first_multiple(primes[sieve.active], a);
+      start_crossing_off(sieve, primes[sieve.active], a);
       ++sieve.active;
     }
-    const std::int64_t slen = static_cast<std::int64_t>(len);
-    for (std::size_t i = 0; i < sieve.active; ++i) {
-      SievingPrime& sp = primes[i];
-      if (sp.next >= len) {
-        sp.next -= static_cast<std::uint32_t>(len);
-        continue;
-      }
-      cross_off_any(seg, slen, sp);
-    }
-  } else if (!sieve.base_primes.empty()) {
+    sieve_segment(seg, static_cast<std::uint32_t>(len), a, sieve, std::make_integer_sequence<unsigned, 8>{});
+  } else {
+    for (u64 c = 0; c < len; c += CHUNK_BYTES) presieve_segment(seg + c, std::min(CHUNK_BYTES, len - c), a + 30 * c);
+  }
+  if (!stored && !sieve.base_primes.empty()) {
     std::vector<SievingPrime>().swap(sieve.base_primes);
+    for (auto& v : sieve.cycle_primes) std::vector<CyclePrime>().swap(v);
+    for (auto& v : sieve.wheel_primes) std::vector<WheelPrime>().swap(v);
     sieve.active = 0;
   }
 
@@ -359,7 +392,7 @@ void prime_sieve_next_segment(PrimeSieve& sieve) {
 TEMBROLIX_SIEVE_CLONES
 std::uint64_t prime_sieve_skip(PrimeSieve& sieve, std::uint64_t k) {
   const u64 bits = 8 * sieve.len;
-  const std::uint8_t* seg = sieve.segment.data();
+  const std::uint8_t* seg = sieve.segment_bytes();
   while (sieve.bit_pos < bits) {
     u64 word;
     std::memcpy(&word, seg + 8 * (sieve.bit_pos / 64), 8);  // little-endian: bit b is bit_pos 64 w + b
@@ -400,7 +433,7 @@ void prime_sieve_collect(PrimeSieve& sieve, std::uint64_t high, std::vector<std:
     out.push_back(WHEEL_PRIMES[sieve.small_index]);
   }
   for (;;) {
-    const std::uint8_t* seg = sieve.segment.data();
+    const std::uint8_t* seg = sieve.segment_bytes();
     const u64 bits = 8 * sieve.len;
     while (sieve.bit_pos < bits) {
       const u64 word_start = sieve.bit_pos / 64 * 64;
@@ -448,7 +481,7 @@ std::uint64_t prime_count_below(std::uint64_t n, SignalPoll poll) {
     check_signals(poll);
     const u64 low = sieve.next_low;
     prime_sieve_next_segment(sieve);
-    const std::uint8_t* seg = sieve.segment.data();
+    const std::uint8_t* seg = sieve.segment_bytes();
     const u64 h = n - low;
     count += count_set_bits(seg, std::min(sieve.len, h / 30));
     if (h / 30 < sieve.len) {

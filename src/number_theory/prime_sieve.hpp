@@ -4,10 +4,11 @@
 // Each byte of a segment stands for 30 consecutive numbers, one bit for each
 // of the 8 residues prime to 30. The multiples of the primes from 7 to 163 are
 // removed by periodic patterns; the primes from 167 up to the square root of
-// the segment's end cross off the rest. Every sieving prime keeps its next
-// multiple from segment to segment, so crossing off never divides: a prime
-// walks its 8 multiples per 30 p numbers with the byte offsets and bits of its
-// residue class (the scheme of Kim Walisch's primesieve).
+// the segment's end cross off the rest. Every sieving prime keeps its place
+// from segment to segment, so crossing off never divides: a prime walks its 8
+// multiples per 30 p numbers with the byte offsets and bits of its residue
+// class (the scheme of Kim Walisch's primesieve). The primes are kept by
+// residue class, so that each class runs its own loop with constant masks.
 //
 // Above 2^52 the sieving primes would pass 2^26 and no longer be worth
 // keeping; there each candidate left by the pattern is decided by the
@@ -58,10 +59,9 @@ void presieve_segment(std::uint8_t* segment, std::uint64_t len, std::uint64_t a)
 // The number of set bits in bytes[0 .. count).
 std::uint64_t count_set_bits(const std::uint8_t* bytes, std::uint64_t count);
 
-// One sieving prime and where its next multiple lies: `next` is the byte
-// offset from the start of the next segment, `wheel` the index in
-// WHEEL_RESIDUES of that multiple's cofactor mod 30, `residue_class` the index
-// of the prime mod 30.
+// One sieving prime in the list of those not yet in use: `next` and `wheel`
+// are unused there, `residue_class` is the index of the prime mod 30 in
+// WHEEL_RESIDUES.
 struct SievingPrime {
   std::uint32_t prime;
   std::uint32_t next;
@@ -69,10 +69,36 @@ struct SievingPrime {
   std::uint8_t residue_class;
 };
 
+// A sieving prime p = 30 q + r below CYCLE_PRIME_LIMIT in use. Its multiples
+// p m with m prime to 30 come 8 to a cycle of p bytes; `base` is the byte
+// offset, from the start of the next segment, of the cycle that multiple is
+// in (between -p and 0 once the prime has crossed off in a segment). The
+// sieve crosses off whole cycles into guard bytes on both sides of the
+// segment, and the cycle that runs past a segment's end is crossed off again
+// in the next one, so the loop needs no wheel position and no bound checks.
+struct CyclePrime {
+  std::uint32_t q;
+  std::int32_t base;
+};
+// A sieving prime from CYCLE_PRIME_LIMIT up in use: `next` is the byte
+// offset of its next multiple from the start of the next segment, `wheel` the
+// index in WHEEL_RESIDUES of that multiple's cofactor mod 30.
+struct WheelPrime {
+  std::uint32_t q;
+  std::uint32_t next;
+  std::uint32_t wheel;
+};
+// The primes below CYCLE_PRIME_LIMIT cross off by cycles, the others along
+// the wheel; the guard bytes on each side of a segment hold a cycle.
+inline constexpr std::uint64_t CYCLE_PRIME_LIMIT = 65536;
+inline constexpr std::uint64_t SEGMENT_GUARD = CYCLE_PRIME_LIMIT;
+
 struct PrimeSieve {
   bool valid = true;             // another segment can be made
   std::uint64_t next_low = 0;    // first number of the next segment (a multiple of 30)
-  std::vector<std::uint8_t> segment;  // at least len bytes; a set bit is a prime
+  // SEGMENT_GUARD bytes, the segment (a set bit is a prime), SEGMENT_GUARD
+  // bytes; see segment_bytes.
+  std::vector<std::uint8_t> buffer;
   std::uint64_t len = 0;         // bytes in the current segment
   std::uint64_t low = 0;         // first number of the current segment
   std::uint64_t bit_pos = 0;     // next bit of the segment to look at
@@ -82,6 +108,11 @@ struct PrimeSieve {
   unsigned small_index = 0;      // wheel primes passed
   std::vector<SievingPrime> base_primes;  // increasing, above LARGEST_PRESIEVED_PRIME
   std::size_t active = 0;        // base_primes[0 .. active) have p^2 below the sieved range's end
+  // The primes in use, by residue class mod 30.
+  std::array<std::vector<CyclePrime>, 8> cycle_primes;
+  std::array<std::vector<WheelPrime>, 8> wheel_primes;
+
+  const std::uint8_t* segment_bytes() const { return buffer.data() + SEGMENT_GUARD; }
 };
 
 // A sieve whose first prime is the smallest prime >= start.

@@ -1,6 +1,7 @@
 """The submodule number_theory: known values, errors, cross-checks against
 sympy on random and structured inputs, signal handling and memory bounds."""
 
+import math
 import os
 import random
 import re
@@ -333,6 +334,48 @@ def test_prime_stepping_against_sympy():
 ])
 def test_primes_against_sympy(start, stop):
     assert nt.primes(start, stop).tolist() == list(sympy.primerange(start, stop))
+
+
+def plain_sieve(start, stop):
+    """The primes in [start, stop), by crossing off the window with the primes
+    up to its square root."""
+    root = math.isqrt(max(stop - 1, 0))
+    small = np.ones(root + 1, dtype=bool)
+    small[:2] = False
+    for q in range(2, math.isqrt(root) + 1):
+        if small[q]:
+            small[q * q::q] = False
+    window = np.ones(max(stop - start, 0), dtype=bool)
+    window[:max(0, 2 - start)] = False
+    for q in np.flatnonzero(small).tolist():
+        first = max(q * q, -(-start // q) * q)
+        window[first - start::q] = False
+    return (np.flatnonzero(window) + start).tolist()
+
+
+# Segments from a start of s cover 3840, 7680, 15360, ... numbers from
+# s - s mod 30 on: ranges ending just past those boundaries, and random ranges
+# at several sizes.
+SEGMENT_ENDS = [30 * 128 * (2**k - 1) for k in range(1, 14)]
+
+
+def sieve_ranges():
+    rng = random.Random(16)
+    ranges = []
+    for start in (0, 1, 7, 29, 31, 997, 123456, 10**9 + 7, 10**12 - 1):
+        base = start - start % 30
+        for end in SEGMENT_ENDS[:6]:
+            ranges.append((start, base + end + rng.randrange(-40, 40)))
+    for magnitude in (10**3, 10**6, 10**9, 10**12):
+        for _ in range(8):
+            start = rng.randrange(magnitude)
+            ranges.append((start, start + rng.randrange(1, 20000)))
+    return [(a, max(a, b)) for a, b in ranges]
+
+
+def test_primes_of_many_ranges_against_plain_sieve():
+    wrong = [(a, b) for a, b in sieve_ranges() if nt.primes(a, b).tolist() != plain_sieve(a, b)]
+    assert not wrong
 
 
 def test_prime_count_matches_primes_and_sympy():

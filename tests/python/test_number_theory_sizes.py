@@ -189,6 +189,8 @@ LONG_CALLS = {
         x = np.random.default_rng(1).random(30_000_000)
         y = x[:10].copy()
     """, "tx.index_of(x, y, 1e-14)"),
+    "prime_count_1e13": ("", "nt.prime_count(10**13)"),
+    "primes_above_2_60": ("", "nt.primes(2**60, 2**60 + 10**9)"),
     "classes_tolerant_3e7": ("""
         x = np.random.default_rng(1).random(30_000_000)
     """, "tx.classes(x, 1e-14)"),

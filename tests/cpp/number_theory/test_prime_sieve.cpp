@@ -5,6 +5,7 @@
 
 #include "number_theory/primality.hpp"
 #include "number_theory/prime_sieve.hpp"
+#include "number_theory/wide_arithmetic.hpp"
 #include "panic.hpp"
 
 namespace tembrolix::number_theory {
@@ -91,6 +92,36 @@ TEST(PrimeSieve, WindowsAgreeWithPrimalityTest) {
       ++count;
     }
     EXPECT_GT(count, 50000u) << start;
+  }
+}
+
+// The primes in [lo, hi) by a plain sieve of the window with the primes up to
+// its square root.
+std::vector<u64> plain_sieve(u64 lo, u64 hi) {
+  const u64 root = isqrt_u64(hi - 1);
+  std::vector<std::uint8_t> small(root + 1, 1), window(hi - lo, 1);
+  for (u64 q = 2; q <= root; ++q) {
+    if (!small[q]) continue;
+    for (u64 j = q * q; j <= root; j += q) small[j] = 0;
+    for (u64 j = std::max(q * q, (lo + q - 1) / q * q); j < hi; j += q) window[j - lo] = 0;
+  }
+  std::vector<u64> out;
+  for (u64 n = std::max<u64>(lo, 2); n < hi; ++n) {
+    if (window[n - lo]) out.push_back(n);
+  }
+  return out;
+}
+
+// Ranges over several segments of the largest size, far enough out that
+// every way of crossing off is in use (sieving primes beyond a segment's
+// length among them), against the plain sieve.
+TEST(PrimeSieve, LongRangesAgreeWithPlainSieve) {
+  const u64 span = 4 * 30 * MAX_SEGMENT_BYTES + 12345;
+  for (u64 start : {u64{0}, u64{999999999989}, (u64{1} << 40) + 1, u64{300000000000000}}) {
+    PrimeSieve sieve = prime_sieve_new(start);
+    std::vector<u64> got;
+    prime_sieve_collect(sieve, start + span, got, nullptr);
+    EXPECT_EQ(got, plain_sieve(start, start + span)) << start;
   }
 }
 
