@@ -1,15 +1,11 @@
-"""Number theory against gmpy2, sympy and the primesieve command.
+"""Number theory against gmpy2 and sympy.
 
 is_prime on 64-bit primes and next_prime(2**64) are measured per call against
 gmpy2 (GMP's own tests); factor of 64-bit semiprimes with two 32-bit factors
-against sympy.factorint; the prime counts against Debian's primesieve program
-run single-threaded (the peer time includes starting that process, a few
-milliseconds). The counts are checked against their known values first.
+against sympy.factorint. (The prime counts are in bench_number_theory_sizes.)
 """
 
 import random
-import shutil
-import subprocess
 
 import gmpy2
 import sympy
@@ -17,14 +13,6 @@ import sympy
 import tembrolix as tx
 
 nt = tx.number_theory
-
-KNOWN_COUNTS = {10**9: 50847534, 10**10: 455052511}
-
-
-def primesieve_count(n):
-    out = subprocess.run(["primesieve", str(n), "-t1", "-q"], check=True, capture_output=True, text=True)
-    return int(out.stdout.split()[0])
-
 
 def cases():
     rng = random.Random(1)
@@ -54,10 +42,3 @@ def cases():
     yield "factor of 4 semiprimes of two 32-bit primes vs sympy.factorint", ours_factor, sympy_factor, 50.0
     yield "next_prime(2**64) vs gmpy2.next_prime", lambda: nt.next_prime(2**64), lambda: gmpy2.next_prime(2**64), 2.0
 
-    if shutil.which("primesieve") is None:
-        return
-    for n, count in KNOWN_COUNTS.items():
-        assert nt.prime_count(n) == count == primesieve_count(n)
-        exponent = len(str(n)) - 1
-        yield (f"prime_count(10**{exponent}) vs primesieve -t1", lambda n=n: nt.prime_count(n),
-               lambda n=n: primesieve_count(n), 0.5)

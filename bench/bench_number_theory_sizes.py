@@ -6,9 +6,15 @@ next_prime from ten starting points near 10^300 against gmpy2.next_prime;
 factor of balanced 30-digit semiprimes and of the powers 41^10000 and
 3^4000 * 1000003^300 against sympy.factorint. (40-digit semiprimes, which
 sympy takes minutes over, factor in about a second; the tests hold one.)
+prime_count at 10^9, 10^10 and 10^11 against Debian's primesieve program on
+one thread (`primesieve n -t1 -c`), the time of `primesieve 10 -t1 -c` taken
+off as the program's start; the counts are checked against their known
+values first.
 """
 
 import random
+import shutil
+import subprocess
 
 import gmpy2
 import sympy
@@ -16,6 +22,13 @@ import sympy
 import tembrolix as tx
 
 nt = tx.number_theory
+
+KNOWN_COUNTS = {10**9: 50847534, 10**10: 455052511, 10**11: 4118054813}
+
+
+def primesieve_count(n):
+    out = subprocess.run(["primesieve", str(n), "-t1", "-c", "-q"], check=True, capture_output=True, text=True)
+    return int(out.stdout.split()[0])
 
 
 def primes_of(bits, count, rng):
@@ -62,3 +75,10 @@ def cases():
     for name, n in (("41**10000", 41**10000), ("3**4000 * 1000003**300", 3**4000 * 1000003**300)):
         assert nt.factor(n) == sorted(sympy.factorint(n).items())
         yield f"factor({name}) vs sympy.factorint", lambda n=n: nt.factor(n), lambda n=n: sympy.factorint(n), 1.0
+
+    if shutil.which("primesieve") is None:
+        return
+    for n, count in KNOWN_COUNTS.items():
+        assert nt.prime_count(n) == count
+        yield (f"prime_count(10**{len(str(n)) - 1}) vs primesieve -t1 -c, start taken off",
+               lambda n=n: nt.prime_count(n), lambda n=n: primesieve_count(n), 1.0, lambda: primesieve_count(10))

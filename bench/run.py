@@ -4,17 +4,26 @@ data in one process, printing the time ratio (peer time / our time, so above
 
 Each bench/bench_<area>.py defines cases(), yielding tuples
 (name, ours, theirs, target): two callables taking no arguments and the
-ratio the case must reach. Usage: run.py [substring ...] filters case names.
+ratio the case must reach; a fifth element, a callable, is timed and taken
+off the peer's time (the start of a peer program). Calls of more than two
+seconds are timed twice, not calibrated. Usage: run.py [substring ...]
+filters case names.
 """
 
 import importlib.util
 import pathlib
 import sys
+import time
 import timeit
 
 
 def best_time(fn, min_total=0.2, repeats=5):
+    began = time.perf_counter()
     fn()  # warm up
+    first = time.perf_counter() - began
+    if first > 2:
+        # Calls of seconds: the better of the warm-up and one more run.
+        return min(first, timeit.timeit(fn, number=1))
     number = 1
     while True:
         t = timeit.timeit(fn, number=number)
@@ -36,10 +45,12 @@ def main(filters):
     missed = []
     print(f"{'case':58} {'ours':>11} {'peer':>11} {'ratio':>7} {'target':>7}")
     for path in sorted(here.glob("bench_*.py")):
-        for name, ours, theirs, target in load_cases(path):
+        for name, ours, theirs, target, *peer_start in load_cases(path):
             if filters and not any(f in name for f in filters):
                 continue
             t_ours, t_peer = best_time(ours), best_time(theirs)
+            if peer_start:
+                t_peer -= best_time(peer_start[0])
             ratio = t_peer / t_ours
             mark = "" if ratio >= target else "  MISSED"
             if mark:

@@ -56,73 +56,70 @@ struct Wheel {
   static constexpr std::uint8_t mask(unsigned w) {
     return static_cast<std::uint8_t>(~WHEEL_BIT[(r * WHEEL_RESIDUES[w]) % 30]);
   }
-  // floor(r WHEEL_RESIDUES[w] / 30), with WHEEL_RESIDUES[8] read as 31.
-  static constexpr unsigned carry(unsigned w) {
-    return static_cast<unsigned>((r * (w == 8 ? 31 : WHEEL_RESIDUES[w])) / 30);
-  }
   static constexpr std::uint8_t MASKS[8] = {mask(0), mask(1), mask(2), mask(3), mask(4), mask(5), mask(6), mask(7)};
-  // From the multiple of wheel index w to the next: q STEP_Q[w] + STEP_C[w] bytes.
-  static constexpr std::uint32_t STEP_Q[8] = {6, 4, 2, 4, 2, 4, 6, 2};
-  static constexpr std::uint32_t STEP_C[8] = {carry(1) - carry(0), carry(2) - carry(1), carry(3) - carry(2),
-                                              carry(4) - carry(3), carry(5) - carry(4), carry(6) - carry(5),
-                                              carry(7) - carry(6), carry(8) - carry(7)};
 };
 
-// Whole cycles for each prime of class CLS below CYCLE_PRIME_LIMIT: from its
-// base while the cycle starts inside the segment, writing up to p bytes on
-// either side of it (the guards). The last cycle is taken up again by the
-// next segment.
+// Crossing off by the primes of class CLS over the bytes [0, len) of
+// `segment`: whole cycles without bound checks, and the cycles that reach
+// outside (the one that began before, the one that runs past the end) with
+// each multiple outside sent to one of the bytes sink to sink + 7 by a
+// conditional move instead of a branch. The cycle that runs past the end is
+// taken up again next time, from a base between -p and 0.
+// (Kept out of line: inlined into the segment loop, the loops get slower.)
 template <unsigned CLS>
-void cross_off_cycles(std::uint8_t* segment, std::int64_t len, CyclePrime* primes, std::size_t count) {
+[[gnu::noinline]] void cross_off_spans(std::uint8_t* segment, std::int64_t len, std::int64_t sink, CyclePrime* primes,
+                                       std::size_t count) {
   using W = Wheel<CLS>;
   constexpr std::int64_t r = W::r;
   constexpr std::uint8_t m0 = W::MASKS[0], m1 = W::MASKS[1], m2 = W::MASKS[2], m3 = W::MASKS[3];
   constexpr std::uint8_t m4 = W::MASKS[4], m5 = W::MASKS[5], m6 = W::MASKS[6], m7 = W::MASKS[7];
+  const std::uint64_t ulen = static_cast<std::uint64_t>(len);
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t q = primes[i].q;
     const std::int64_t p = 30 * q + r;
-    const std::int64_t o1 = q * 6 + (r * 7) / 30, o2 = q * 10 + (r * 11) / 30, o3 = q * 12 + (r * 13) / 30,
-                       o4 = q * 16 + (r * 17) / 30, o5 = q * 18 + (r * 19) / 30, o6 = q * 22 + (r * 23) / 30,
-                       o7 = q * 28 + (r * 29) / 30;
-    std::int64_t b = primes[i].base;
-    while (b < len) {
-      std::uint8_t* s = segment + b;
-      s[0] &= m0;
-      s[o1] &= m1;
-      s[o2] &= m2;
-      s[o3] &= m3;
-      s[o4] &= m4;
-      s[o5] &= m5;
-      s[o6] &= m6;
-      s[o7] &= m7;
-      b += p;
+    const std::int64_t o[8] = {0, q * 6 + (r * 7) / 30, q * 10 + (r * 11) / 30, q * 12 + (r * 13) / 30,
+                               q * 16 + (r * 17) / 30, q * 18 + (r * 19) / 30, q * 22 + (r * 23) / 30,
+                               q * 28 + (r * 29) / 30};
+    auto masked = [&](std::int64_t c) {
+      constexpr std::uint8_t masks[8] = {m0, m1, m2, m3, m4, m5, m6, m7};
+      for (unsigned k = 0; k < 8; ++k) {
+        const std::int64_t pos = c + o[k];
+        const std::int64_t at = static_cast<std::uint64_t>(pos) < ulen ? pos : sink + k;
+        segment[at] &= masks[k];
+      }
+    };
+    std::int64_t c = primes[i].base;
+    if (c < len) {
+      if (c < 0) {
+        masked(c);
+        if (c + p > len) {
+          primes[i].base = static_cast<std::int32_t>(c - len);
+          continue;
+        }
+        c += p;
+      }
+      while (c + p <= len) {
+        std::uint8_t* s = segment + c;
+        s[0] &= m0;
+        s[o[1]] &= m1;
+        s[o[2]] &= m2;
+        s[o[3]] &= m3;
+        s[o[4]] &= m4;
+        s[o[5]] &= m5;
+        s[o[6]] &= m6;
+        s[o[7]] &= m7;
+        c += p;
+      }
+      if (c < len) masked(c);
     }
-    primes[i].base = static_cast<std::int32_t>(b - p - len);
-  }
-}
-
-// One multiple at a time for each prime of class CLS from CYCLE_PRIME_LIMIT
-// up, stepping along the wheel.
-template <unsigned CLS>
-void cross_off_wheel(std::uint8_t* segment, std::uint32_t len, WheelPrime* primes, std::size_t count) {
-  using W = Wheel<CLS>;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t q = primes[i].q;
-    std::uint32_t pos = primes[i].next;
-    unsigned w = primes[i].wheel;
-    while (pos < len) {
-      segment[pos] &= W::MASKS[w];
-      pos += q * W::STEP_Q[w] + W::STEP_C[w];
-      w = (w + 1) & 7;
-    }
-    primes[i].next = pos - len;
-    primes[i].wheel = w;
+    primes[i].base = static_cast<std::int32_t>(c - len);
   }
 }
 
 // The segment a level-1 cache's worth at a time: the presieve, then the
-// primes below CHUNK_PRIME_LIMIT; then the other primes over the whole
-// segment.
+// primes below CHUNK_PRIME_LIMIT (the first ones of each class); then the
+// other primes over the whole segment. The spare bytes past the segment's
+// end take the multiples that fall outside.
 template <unsigned... CLS>
 void sieve_segment(std::uint8_t* segment, std::uint32_t len, u64 a, PrimeSieve& sieve,
                    std::integer_sequence<unsigned, CLS...>) {
@@ -136,34 +133,31 @@ void sieve_segment(std::uint8_t* segment, std::uint32_t len, u64 a, PrimeSieve& 
   for (u64 c = 0; c < len; c += CHUNK_BYTES) {
     const u64 clen = std::min<u64>(CHUNK_BYTES, len - c);
     presieve_segment(segment + c, clen, a + 30 * c);
-    ((cross_off_cycles<CLS>(segment + c, static_cast<std::int64_t>(clen), sieve.cycle_primes[CLS].data(), small[CLS])), ...);
+    ((cross_off_spans<CLS>(segment + c, static_cast<std::int64_t>(clen), static_cast<std::int64_t>(len - c),
+                           sieve.cycle_primes[CLS].data(), small[CLS])),
+     ...);
   }
-  ((cross_off_cycles<CLS>(segment, len, sieve.cycle_primes[CLS].data() + small[CLS], sieve.cycle_primes[CLS].size() - small[CLS])), ...);
-  ((cross_off_wheel<CLS>(segment, len, sieve.wheel_primes[CLS].data(), sieve.wheel_primes[CLS].size())), ...);
+  ((cross_off_spans<CLS>(segment, len, len, sieve.cycle_primes[CLS].data() + small[CLS],
+                         sieve.cycle_primes[CLS].size() - small[CLS])),
+   ...);
 }
+
+std::uint8_t residue_class_of(u64 p) { return NEXT_COPRIME[p % 30].index; }
 
 // Puts the prime p into use for a segment starting at a (a multiple of 30):
 // its first multiple to cross off is the smallest p m >= max(a, p^2) with m
-// prime to 30. The caller makes sure that p^2 lies below the segment's end,
-// so the offset is less than a segment plus p / 5.
+// prime to 30. The caller makes sure that p^2 lies below the segment's end.
 void start_crossing_off(PrimeSieve& sieve, const SievingPrime& sp, u64 a) {
   const u64 p = sp.prime;
   const u64 m0 = std::max(p, a / p + (a % p != 0));
   const NextCoprime next = NEXT_COPRIME[m0 % 30];
   const u64 m = m0 + next.distance;
   const std::uint32_t q = static_cast<std::uint32_t>(p / 30);
-  if (p < CYCLE_PRIME_LIMIT) {
-    // The cycle of m = 30 t + 1 starts at byte p t + q of the numbers.
-    const std::int64_t base = static_cast<std::int64_t>(p * (m / 30) + q) - static_cast<std::int64_t>(a / 30);
-    sieve.cycle_primes[sp.residue_class].push_back({q, static_cast<std::int32_t>(base)});
-  } else {
-    const u128 multiple = static_cast<u128>(p) * m;
-    sieve.wheel_primes[sp.residue_class].push_back(
-        {q, static_cast<std::uint32_t>((multiple - a) / 30), next.index});
-  }
+  // The cycle of m = 30 t + 1 starts at byte p t + q of the numbers, less than
+  // p bytes before that multiple.
+  const std::int64_t base = static_cast<std::int64_t>(p * (m / 30) + q) - static_cast<std::int64_t>(a / 30);
+  sieve.cycle_primes[residue_class_of(p)].push_back({q, static_cast<std::int32_t>(base)});
 }
-
-std::uint8_t residue_class_of(u64 p) { return NEXT_COPRIME[p % 30].index; }
 
 // Appends the primes p with LARGEST_PRESIEVED_PRIME < p, lo <= p < hi
 // (hi <= 2^32) to `out`, with a segmented sieve of the odd numbers.
@@ -194,7 +188,7 @@ void append_base_primes(std::vector<SievingPrime>& out, u64 lo, u64 hi) {
     for (u64 t = 0; t < count; ++t) {
       if (!marks[t]) {
         u64 p = c + 2 * t;
-        out.push_back({static_cast<std::uint32_t>(p), 0, 0, residue_class_of(p)});
+        out.push_back({static_cast<std::uint32_t>(p)});
       }
     }
     c = chunk_end;
@@ -237,42 +231,35 @@ const std::uint8_t* presieve_pattern() {
 
 namespace {
 
-// One period of the pattern of a few primes: bit k of byte i is set when
-// 30 i + WHEEL_RESIDUES[k] is divisible by none of them.
+// One period of the pattern of a few primes, and its first BLOCK bytes again:
+// bit k of byte i is set when 30 i + WHEEL_RESIDUES[k] is divisible by none
+// of them.
+constexpr u64 BLOCK = 32;
 struct PresieveTable {
   std::vector<std::uint8_t> bytes;
+  u64 period;
 };
 
-constexpr std::uint64_t TABLE_PRIMES[][3] = {
-    {19, 23, 29}, {31, 37, 41}, {43, 47, 53}, {59, 61, 1},   {67, 71, 1},   {73, 79, 1},   {83, 89, 1},
-    {97, 101, 1}, {103, 107, 1}, {109, 113, 1}, {127, 131, 1}, {137, 139, 1}, {149, 151, 1}, {157, 163, 1}};
+constexpr std::uint64_t TABLE_PRIMES[][4] = {
+    {7, 11, 13, 17}, {19, 23, 29, 1}, {31, 37, 41, 1}, {43, 47, 53, 1}, {59, 61, 1, 1}, {67, 71, 1, 1},
+    {73, 79, 1, 1},  {83, 89, 1, 1},  {97, 101, 1, 1}, {103, 107, 1, 1}, {109, 113, 1, 1}, {127, 131, 1, 1},
+    {137, 139, 1, 1}, {149, 151, 1, 1}, {157, 163, 1, 1}};
+constexpr std::size_t TABLES = std::size(TABLE_PRIMES);
 
 const std::vector<PresieveTable>& presieve_tables() {
   static const std::vector<PresieveTable> tables = [] {
     std::vector<PresieveTable> out;
     for (const auto& primes : TABLE_PRIMES) {
-      out.push_back({build_pattern(primes, 0, primes[0] * primes[1] * primes[2])});
+      const u64 period = primes[0] * primes[1] * primes[2] * primes[3];
+      out.push_back({build_pattern(primes, 0, period + BLOCK), period});
     }
     return out;
   }();
   return tables;
 }
 
-// segment[i] &= table[i] for i < count, 32 bytes at a time.
-inline void and_bytes(std::uint8_t* segment, const std::uint8_t* table, u64 count) {
-  typedef std::uint8_t Block __attribute__((vector_size(32)));
-  u64 i = 0;
-  for (; i + 32 <= count; i += 32) {
-    Block s, t;
-    std::memcpy(&s, segment + i, 32);
-    std::memcpy(&t, table + i, 32);
-    s &= t;
-    std::memcpy(segment + i, &s, 32);
-  }
-  for (; i < count; ++i) segment[i] &= table[i];
-}
-
 }  // namespace
+
 
 // The bit counts and the table ANDs are compiled twice, for the baseline and
 // for processors with AVX2 and the popcount instruction; the results are the
@@ -295,18 +282,55 @@ std::uint64_t count_set_bits(const std::uint8_t* bytes, std::uint64_t count) {
   return total;
 }
 
+namespace {
+
+typedef std::uint8_t Block __attribute__((vector_size(BLOCK)));
+
+// out[i] = first[i] & t[0][i] & ... & t[N - 1][i] for `count` blocks, with
+// every pointer in a register.
+template <std::size_t N>
+[[gnu::always_inline]] inline void and_blocks(std::uint8_t* out, const std::uint8_t* first,
+                                              const std::uint8_t* const* t, u64 count) {
+  const std::uint8_t* p[N];
+  for (std::size_t j = 0; j < N; ++j) p[j] = t[j];
+  for (u64 i = 0; i < count * BLOCK; i += BLOCK) {
+    Block v, w;
+    std::memcpy(&v, first + i, BLOCK);
+    for (std::size_t j = 0; j < N; ++j) {
+      std::memcpy(&w, p[j] + i, BLOCK);
+      v &= w;
+    }
+    std::memcpy(out + i, &v, BLOCK);
+  }
+}
+
+}  // namespace
+
+// The segment goes by runs of whole blocks in which no table passes its
+// period by more than the block it repeats; the tables are ANDed in two
+// passes, the last partial block through a buffer.
 TEMBROLIX_SIEVE_CLONES
 void presieve_segment(std::uint8_t* segment, std::uint64_t len, std::uint64_t a) {
+  const std::vector<PresieveTable>& tables = presieve_tables();
   const u64 index = a / 30;
-  std::memcpy(segment, presieve_pattern() + index % PRESIEVE_PERIOD, len);
-  for (const PresieveTable& table : presieve_tables()) {
-    const u64 period = table.bytes.size();
-    u64 offset = index % period;
-    for (u64 pos = 0; pos < len;) {
-      u64 count = std::min(len - pos, period - offset);
-      and_bytes(segment + pos, table.bytes.data() + offset, count);
-      pos += count;
-      offset = 0;
+  u64 offset[TABLES];
+  for (std::size_t j = 0; j < TABLES; ++j) offset[j] = index % tables[j].period;
+  std::uint8_t last[BLOCK];
+  for (u64 pos = 0; pos < len;) {
+    u64 run = (len - pos) / BLOCK;
+    const bool partial = run == 0;
+    if (partial) run = 1;
+    for (std::size_t j = 0; j < TABLES; ++j) run = std::min(run, (tables[j].period - offset[j] + BLOCK - 1) / BLOCK);
+    const std::uint8_t* t[TABLES];
+    for (std::size_t j = 0; j < TABLES; ++j) t[j] = tables[j].bytes.data() + offset[j];
+    std::uint8_t* out = partial ? last : segment + pos;
+    and_blocks<6>(out, t[0], t + 1, run);
+    and_blocks<8>(out, out, t + 7, run);
+    if (partial) std::memcpy(segment + pos, last, len - pos);
+    pos += run * BLOCK;
+    for (std::size_t j = 0; j < TABLES; ++j) {
+      offset[j] += run * BLOCK;
+      if (offset[j] >= tables[j].period) offset[j] -= tables[j].period;
     }
   }
 }
@@ -328,8 +352,8 @@ void prime_sieve_next_segment(PrimeSieve& sieve) {
   const u64 limit = isqrt_u64(high) + 1;
   const bool stored = limit <= STORED_BASE_LIMIT;
 
-  if (sieve.buffer.size() < len + 2 * SEGMENT_GUARD) sieve.buffer.resize(len + 2 * SEGMENT_GUARD);
-  std::uint8_t* seg = sieve.buffer.data() + SEGMENT_GUARD;
+  if (sieve.segment.size() < len + SEGMENT_SPARE) sieve.segment.resize(len + SEGMENT_SPARE);
+  std::uint8_t* seg = sieve.segment.data();
 
   if (stored) {
     if (sieve.base_limit < limit) {
@@ -350,7 +374,6 @@ void prime_sieve_next_segment(PrimeSieve& sieve) {
   if (!stored && !sieve.base_primes.empty()) {
     std::vector<SievingPrime>().swap(sieve.base_primes);
     for (auto& v : sieve.cycle_primes) std::vector<CyclePrime>().swap(v);
-    for (auto& v : sieve.wheel_primes) std::vector<WheelPrime>().swap(v);
     sieve.active = 0;
   }
 
@@ -392,7 +415,7 @@ void prime_sieve_next_segment(PrimeSieve& sieve) {
 TEMBROLIX_SIEVE_CLONES
 std::uint64_t prime_sieve_skip(PrimeSieve& sieve, std::uint64_t k) {
   const u64 bits = 8 * sieve.len;
-  const std::uint8_t* seg = sieve.segment_bytes();
+  const std::uint8_t* seg = sieve.segment.data();
   while (sieve.bit_pos < bits) {
     u64 word;
     std::memcpy(&word, seg + 8 * (sieve.bit_pos / 64), 8);  // little-endian: bit b is bit_pos 64 w + b
@@ -433,7 +456,7 @@ void prime_sieve_collect(PrimeSieve& sieve, std::uint64_t high, std::vector<std:
     out.push_back(WHEEL_PRIMES[sieve.small_index]);
   }
   for (;;) {
-    const std::uint8_t* seg = sieve.segment_bytes();
+    const std::uint8_t* seg = sieve.segment.data();
     const u64 bits = 8 * sieve.len;
     while (sieve.bit_pos < bits) {
       const u64 word_start = sieve.bit_pos / 64 * 64;
@@ -481,7 +504,7 @@ std::uint64_t prime_count_below(std::uint64_t n, SignalPoll poll) {
     check_signals(poll);
     const u64 low = sieve.next_low;
     prime_sieve_next_segment(sieve);
-    const std::uint8_t* seg = sieve.segment_bytes();
+    const std::uint8_t* seg = sieve.segment.data();
     const u64 h = n - low;
     count += count_set_bits(seg, std::min(sieve.len, h / 30));
     if (h / 30 < sieve.len) {

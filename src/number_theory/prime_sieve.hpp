@@ -31,10 +31,10 @@ inline constexpr std::array<std::uint8_t, 30> WHEEL_BIT = {
     0, 0x01, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0x04, 0, 0x08, 0, 0,
     0, 0x10, 0, 0x20, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0x80};
 
-// The presieve: the multiples of 7, 11, 13 and 17 come with a copy of a
-// periodic pattern, those of the primes from 19 to 163 with byte tables of
-// two or three primes each, ANDed onto the copy (as in primesieve's
-// PreSieve). The sieving primes start above LARGEST_PRESIEVED_PRIME.
+// The presieve: the multiples of the primes from 7 to 163 come from fifteen
+// periodic byte tables of two to four primes each (7 11 13 17 the first),
+// ANDed together 32 bytes at a time (as in primesieve's PreSieve). The
+// sieving primes start above LARGEST_PRESIEVED_PRIME.
 inline constexpr std::uint64_t PRESIEVE_PRIMES[4] = {7, 11, 13, 17};
 inline constexpr std::uint64_t PRESIEVE_PERIOD = 7 * 11 * 13 * 17;  // 17017
 inline constexpr std::uint64_t LARGEST_PRESIEVED_PRIME = 163;
@@ -59,46 +59,27 @@ void presieve_segment(std::uint8_t* segment, std::uint64_t len, std::uint64_t a)
 // The number of set bits in bytes[0 .. count).
 std::uint64_t count_set_bits(const std::uint8_t* bytes, std::uint64_t count);
 
-// One sieving prime in the list of those not yet in use: `next` and `wheel`
-// are unused there, `residue_class` is the index of the prime mod 30 in
-// WHEEL_RESIDUES.
+// One sieving prime, in use or not yet.
 struct SievingPrime {
   std::uint32_t prime;
-  std::uint32_t next;
-  std::uint8_t wheel;
-  std::uint8_t residue_class;
 };
 
-// A sieving prime p = 30 q + r below CYCLE_PRIME_LIMIT in use. Its multiples
-// p m with m prime to 30 come 8 to a cycle of p bytes; `base` is the byte
-// offset, from the start of the next segment, of the cycle that multiple is
-// in (between -p and 0 once the prime has crossed off in a segment). The
-// sieve crosses off whole cycles into guard bytes on both sides of the
-// segment, and the cycle that runs past a segment's end is crossed off again
-// in the next one, so the loop needs no wheel position and no bound checks.
+// A sieving prime p = 30 q + r in use. Its multiples p m with m prime to 30
+// come 8 to a cycle of p bytes; `base` is the byte offset, from the start of
+// the next segment, of the first cycle not yet crossed off to its end
+// (between -p and 0 once the prime has crossed off in a segment).
 struct CyclePrime {
   std::uint32_t q;
   std::int32_t base;
 };
-// A sieving prime from CYCLE_PRIME_LIMIT up in use: `next` is the byte
-// offset of its next multiple from the start of the next segment, `wheel` the
-// index in WHEEL_RESIDUES of that multiple's cofactor mod 30.
-struct WheelPrime {
-  std::uint32_t q;
-  std::uint32_t next;
-  std::uint32_t wheel;
-};
-// The primes below CYCLE_PRIME_LIMIT cross off by cycles, the others along
-// the wheel; the guard bytes on each side of a segment hold a cycle.
-inline constexpr std::uint64_t CYCLE_PRIME_LIMIT = 65536;
-inline constexpr std::uint64_t SEGMENT_GUARD = CYCLE_PRIME_LIMIT;
+// Spare bytes after a segment, where crossing off sends the multiples that
+// fall outside it.
+inline constexpr std::uint64_t SEGMENT_SPARE = 8;
 
 struct PrimeSieve {
   bool valid = true;             // another segment can be made
   std::uint64_t next_low = 0;    // first number of the next segment (a multiple of 30)
-  // SEGMENT_GUARD bytes, the segment (a set bit is a prime), SEGMENT_GUARD
-  // bytes; see segment_bytes.
-  std::vector<std::uint8_t> buffer;
+  std::vector<std::uint8_t> segment;  // at least len + SEGMENT_SPARE bytes; a set bit is a prime
   std::uint64_t len = 0;         // bytes in the current segment
   std::uint64_t low = 0;         // first number of the current segment
   std::uint64_t bit_pos = 0;     // next bit of the segment to look at
@@ -108,11 +89,9 @@ struct PrimeSieve {
   unsigned small_index = 0;      // wheel primes passed
   std::vector<SievingPrime> base_primes;  // increasing, above LARGEST_PRESIEVED_PRIME
   std::size_t active = 0;        // base_primes[0 .. active) have p^2 below the sieved range's end
-  // The primes in use, by residue class mod 30.
+  // The primes of base_primes[0 .. active) by residue class mod 30, each
+  // class increasing.
   std::array<std::vector<CyclePrime>, 8> cycle_primes;
-  std::array<std::vector<WheelPrime>, 8> wheel_primes;
-
-  const std::uint8_t* segment_bytes() const { return buffer.data() + SEGMENT_GUARD; }
 };
 
 // A sieve whose first prime is the smallest prime >= start.

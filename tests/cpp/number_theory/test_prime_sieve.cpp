@@ -192,6 +192,30 @@ TEST(PrimeSieve, PresievePattern) {
   EXPECT_EQ(std::vector<std::uint8_t>(pattern, pattern + 40), head);
 }
 
+// The presieve of any start and length (short ones and ones across the
+// tables' periods) against division by the primes from 7 to 163.
+TEST(PrimeSieve, PresieveSegments) {
+  std::vector<u64> small_primes;
+  for (u64 p = 7; p <= LARGEST_PRESIEVED_PRIME; ++p) {
+    if (is_prime_by_trial_division(p)) small_primes.push_back(p);
+  }
+  for (auto [a, len] : std::vector<std::pair<u64, u64>>{
+           {0, 8}, {30, 1}, {300, 31}, {3000, 33}, {30 * 12672, 40}, {30 * 47000, 1000}, {u64{30} << 40, 40000},
+           {30 * u64{123456789}, 65536 + 7}, {TOP / 30 * 30 - 30 * 100, 100}}) {
+    std::vector<std::uint8_t> segment(len + 64, 0x5a);
+    presieve_segment(segment.data(), len, a);
+    for (u64 i = 0; i < len; ++i) {
+      for (unsigned k = 0; k < 8; ++k) {
+        const u64 v = a + 30 * i + WHEEL_RESIDUES[k];
+        bool expected = true;
+        for (u64 p : small_primes) expected = expected && v % p != 0;
+        ASSERT_EQ(((segment[i] >> k) & 1) != 0, expected) << a << " " << i << " " << k;
+      }
+    }
+    EXPECT_EQ(segment[len], 0x5a) << a;  // nothing written past the end
+  }
+}
+
 int polls = 0;
 bool counting_poll() {
   ++polls;
