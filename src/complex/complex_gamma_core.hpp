@@ -25,6 +25,8 @@
 
 #include "complex/complex_core.hpp"
 #include "slice/exp_log.hpp"
+#include "slice/lane_bits.hpp"
+#include "slice/trig_fast.hpp"
 #include "special/log_exp_core.hpp"
 
 namespace tembrolix {
@@ -186,6 +188,121 @@ ComplexParts<T> loggamma_of(T x, T y) {
   ComplexParts<T> l = x >= T(0.1) ? shifted_loggamma(x, ay) : reflected_loggamma(x, ay);
   if (conjugate) l.im = -l.im;
   return l;
+}
+
+
+// ---------------------------------------------------------------------------
+// ln Γ(x + 0i) of a real x, for the real binomial coefficient: the steps of
+// loggamma_of(x, +0) with every term that the zero imaginary part makes +0
+// or -0 left out where leaving it out keeps the bits (a zero added to a
+// non-zero value, a product with a zero part), and with selects instead of
+// branches, so that a loop over it vectorises. For x >= 0.1 the imaginary
+// part is +0; below, it is the multiple of π that carries the sign.
+//
+// The zero imaginary part makes: ln z = ln x (the modulus of (x, 0) is |x|
+// exactly), the Stirling sum and the shifted product real, e^(2πiz) =
+// (cos 2πx, sin 2πx) with |e^(2πiz)| = 1 (so ln|Q| is always the log_core
+// form) and expm1(-0) = -0 (so the cancellation-free real part of Q is
+// 2 sin²(πx)).
+namespace real_detail {
+
+// std::round (halves away from zero) in a form that vectorises: adding the
+// largest value below 1/2 with x's sign and truncating, for |x| below the
+// point where every value is an integer.
+template <class T>
+[[gnu::always_inline]] inline T round_half_away(T x) {
+  constexpr T below_half = sizeof(T) == 8 ? T(0x1.fffffffffffffp-2) : T(0x1.fffffep-2f);
+  constexpr T integral = sizeof(T) == 8 ? T(0x1p52) : T(0x1p23f);
+  const T n = std::trunc(x + std::copysign(below_half, x));
+  return select(std::fabs(x) < integral, n, x);
+}
+
+// complex_log(v, +0).re where v is at least 6, as every argument below is
+// (the Stirling argument is at least 7, and the shifted product of x >= 0.1
+// is x (x + 1) ... (x + m) with x + m >= 6): the modulus of (v, 0) is v,
+// which lies outside the near-one range (0.5, 2) of its log1p form.
+template <class T>
+[[gnu::always_inline]] inline T real_log(T v) {
+  return log_core(v);
+}
+
+// stirling_of(x, +0).re.
+template <class T>
+[[gnu::always_inline]] inline T stirling_real(T x) {
+  using G = GammaConstants<T>;
+  const T ln_x = real_log(x);
+  const T d = x / std::fma(x, x, T(0));
+  const T w = d * d;
+  T s = G::stirling[9];
+#pragma GCC unroll 9
+  for (int k = 8; k >= 0; --k) s = s * w + G::stirling[k];
+  return d * s + (((x - T(0.5)) * ln_x - x) + G::half_ln_two_pi);
+}
+
+// shifted_loggamma(x, +0).re for x >= 0.1: the shift runs its at most six
+// factors as selects.
+template <class T>
+[[gnu::always_inline]] inline T shifted_real(T x) {
+  T p = x;
+  T r = x + T(1);
+#pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) {
+    const bool live = r < T(7);
+    p = select(live, r * p, p);
+    r = select(live, r + T(1), r);
+  }
+  const bool direct = x >= T(7);
+  const T s = stirling_real(select(direct, x, r));
+  return select(direct, s, s - real_log(p));
+}
+
+template <class T>
+[[gnu::always_inline]] inline bool real_pole_or_infinite(T x) {
+  return (!(std::fabs(x) < std::numeric_limits<T>::infinity())) | ((x <= T(0)) & (x == std::trunc(x)));
+}
+
+}  // namespace real_detail
+
+// loggamma_of(x, +0).re for x >= 0.1 and NaN (the imaginary part is +0, NaN
+// for NaN and +inf).
+template <class T>
+[[gnu::always_inline]] inline T loggamma_real_direct(T x) {
+  using namespace real_detail;
+  return select(real_pole_or_infinite(x), std::numeric_limits<T>::quiet_NaN(), shifted_real(x));
+}
+
+// loggamma_of(x, +0) for x < 0.1.
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> loggamma_real_reflected(T x) {
+  using namespace real_detail;
+  using G = GammaConstants<T>;
+  constexpr T nan = std::numeric_limits<T>::quiet_NaN();
+  // 2πx = t + qπ/2; e^(2πix) = (cos 2πx, sin 2πx) by the quadrant j.
+  const T q = round_half_away(T(4) * x);
+  const T t = (x + x + q * T(-0.5)) * G::pi;
+  const T st_sin = trig_fast::sin_fast(t);
+  const T st_cos = trig_fast::cos_fast(t);
+  const T j = q - T(4) * std::floor(q / T(4));
+  const T c2 = select(j == T(0), st_cos, select(j == T(1), -st_sin, select(j == T(2), -st_cos, st_sin)));
+  const T s2 = select(j == T(0), st_sin, select(j == T(1), st_cos, select(j == T(2), -st_sin, -st_cos)));
+  const T f = x - round_half_away(x);
+  const T s = trig_fast::sin_fast(G::pi * f);
+  const T one_minus = T(1) - c2;
+  const T qr = select(one_minus < T(0.25), T(2) * (s * s), one_minus);
+  const T ln_q = log_core(modulus_of(qr, s2));
+  const T arg_q = atan2_core(-s2, qr);
+  const T shifted = shifted_real(T(1) - x);
+  const bool special = real_pole_or_infinite(x);
+  return {select(special, nan, (G::ln_two_pi - ln_q) - shifted),
+          select(special, nan, ((x - T(0.5)) * G::pi - arg_q) + T(0))};
+}
+
+// loggamma_of(x, +0), bit for bit.
+template <class T>
+[[gnu::always_inline]] inline ComplexParts<T> loggamma_real(T x) {
+  if (x < T(0.1)) return loggamma_real_reflected(x);
+  const T re = loggamma_real_direct(x);
+  return {re, x == x && x != std::numeric_limits<T>::infinity() ? T(0) : std::numeric_limits<T>::quiet_NaN()};
 }
 
 }  // namespace loggamma_detail

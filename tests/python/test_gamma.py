@@ -72,6 +72,15 @@ def test_gamma_values():
         assert t.gammaln(pole) == np.inf
 
 
+def test_gamma_of_tiny_arguments_is_the_reciprocal():
+    """Below the normal range Γ(x) = 1/x - γ + ... rounds to 1/x: correctly
+    rounded and signed, infinite where 1/x overflows."""
+    x = np.concatenate([10.0 ** RNG.uniform(-323.5, -307.66, 400), [5e-324, 2e-311, 1.9e-311, 5.6e-309, 2.2e-308]])
+    x = np.concatenate([x, -x])
+    with np.errstate(over="ignore", divide="ignore"):
+        np.testing.assert_array_equal(t.gamma(x), 1.0 / x)
+
+
 def test_gamma_accuracy_float64():
     errors = []
     for x, r in zip(GAMMA_GRID, t.gamma(GAMMA_GRID)):
@@ -395,7 +404,7 @@ def test_binom_large_non_integral_n():
     for n, k in cases:
         exact = mpmath.binomial(mpmath.mpf(n), k)
         assert ulp_error(t.binom(n, float(k)), exact) <= 8, (n, k)
-    for n, k in [(100000.5, 2), (2000.25, 5)]:
+    for n, k in [(1024.5, 2), (100000.5, 2), (2000.25, 5)]:
         exact = mpmath.binomial(mpmath.mpf(float(np.float32(n))), k)
         assert ulp_error(t.binom(np.float32(n), np.float32(k)), exact, np.float32) <= 8, (n, k)
 
