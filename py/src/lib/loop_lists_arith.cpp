@@ -16,15 +16,44 @@ namespace {
 
 using std::int64_t;
 
-template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction>
+// The element rule of a kernel (Add, Multiply, MaxNum, MinNum, MaxInt,
+// MinInt), for the loops' element pass; none of them fails.
+struct FailureFree {
+  static constexpr bool nan_rule = false;
+};
+
+template <class Op>
+struct RuleOf : FailureFree {
+  template <class T>
+  static T apply(T x, T y) {
+    return Op{}(x, y);
+  }
+};
+
+// add and multiply are one IEEE operation, in a register lane as in a
+// scalar, so their element pass runs four elements a round in lanes.
+struct AddRule : RuleOf<Add> {
+#if defined(__SSE2__)
+  static __m128 apply_lanes(__m128 x, __m128 y) { return _mm_add_ps(x, y); }
+  static __m128d apply_lanes(__m128d x, __m128d y) { return _mm_add_pd(x, y); }
+#endif
+};
+struct MultiplyRule : RuleOf<Multiply> {
+#if defined(__SSE2__)
+  static __m128 apply_lanes(__m128 x, __m128 y) { return _mm_mul_ps(x, y); }
+  static __m128d apply_lanes(__m128d x, __m128d y) { return _mm_mul_pd(x, y); }
+#endif
+};
+
+template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule>
 UfuncLoop add_multiply_record() {
-  return loop_record<T, T, 2>(add_multiply_loop<T, Kernel, Reduction>);
+  return loop_record<T, T, 2>(add_multiply_loop<T, Kernel, Reduction, Rule>);
 }
 
-template <class T, ElementKernel<T> Kernel, class Reduction>
+template <class T, ElementKernel<T> Kernel, class Reduction, class Rule = NoElementRule>
 UfuncLoop fmax_fmin_record() {
   constexpr int flag = std::is_same_v<T, int64_t> ? FE_OVERFLOW : FE_INVALID;
-  return loop_record<T, T, 2>(fmax_fmin_loop<T, Kernel, flag, Reduction>);
+  return loop_record<T, T, 2>(fmax_fmin_loop<T, Kernel, flag, Reduction, Rule>);
 }
 
 }  // namespace
@@ -38,9 +67,9 @@ LoopList add_real_loops() {
       add_multiply_record<float16, add_kernel_float16,
                           FloatReduction<float16, Combine::sum, add_reduce_float16, add_accumulate_float16>>(),
       add_multiply_record<float, add_kernel_float32,
-                          FloatReduction<float, Combine::sum, add_reduce_float32, add_accumulate_float32>>(),
+                          FloatReduction<float, Combine::sum, add_reduce_float32, add_accumulate_float32>, AddRule>(),
       add_multiply_record<double, add_kernel_float64,
-                          FloatReduction<double, Combine::sum, add_reduce_float64, add_accumulate_float64>>(),
+                          FloatReduction<double, Combine::sum, add_reduce_float64, add_accumulate_float64>, AddRule>(),
   };
 }
 
@@ -63,10 +92,10 @@ LoopList multiply_real_loops() {
                                          multiply_accumulate_float16>>(),
       add_multiply_record<float, multiply_kernel_float32,
                           FloatReduction<float, Combine::product, multiply_reduce_float32,
-                                         multiply_accumulate_float32>>(),
+                                         multiply_accumulate_float32>, MultiplyRule>(),
       add_multiply_record<double, multiply_kernel_float64,
                           FloatReduction<double, Combine::product, multiply_reduce_float64,
-                                         multiply_accumulate_float64>>(),
+                                         multiply_accumulate_float64>, MultiplyRule>(),
   };
 }
 
@@ -79,7 +108,7 @@ LoopList multiply_complex_loops() {
 
 LoopList fmax_int_loops() {
   return {fmax_fmin_record<int64_t, fmax_kernel_int64,
-                           ExtremumReduction<int64_t, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>>()};
+                           ExtremumReduction<int64_t, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>, RuleOf<MaxInt>>()};
 }
 
 LoopList fmax_real_loops() {
@@ -88,15 +117,15 @@ LoopList fmax_real_loops() {
                        ExtremumReduction<float16, fmax_reduce_float16, fmax_accumulate_float16,
                                          fmax_pair_float16>>(),
       fmax_fmin_record<float, fmax_kernel_float32,
-                       ExtremumReduction<float, fmax_reduce_float32, fmax_accumulate_float32, max_num<float>>>(),
+                       ExtremumReduction<float, fmax_reduce_float32, fmax_accumulate_float32, max_num<float>>, RuleOf<MaxNum>>(),
       fmax_fmin_record<double, fmax_kernel_float64,
-                       ExtremumReduction<double, fmax_reduce_float64, fmax_accumulate_float64, max_num<double>>>(),
+                       ExtremumReduction<double, fmax_reduce_float64, fmax_accumulate_float64, max_num<double>>, RuleOf<MaxNum>>(),
   };
 }
 
 LoopList fmin_int_loops() {
   return {fmax_fmin_record<int64_t, fmin_kernel_int64,
-                           ExtremumReduction<int64_t, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>>()};
+                           ExtremumReduction<int64_t, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>, RuleOf<MinInt>>()};
 }
 
 LoopList fmin_real_loops() {
@@ -105,9 +134,9 @@ LoopList fmin_real_loops() {
                        ExtremumReduction<float16, fmin_reduce_float16, fmin_accumulate_float16,
                                          fmin_pair_float16>>(),
       fmax_fmin_record<float, fmin_kernel_float32,
-                       ExtremumReduction<float, fmin_reduce_float32, fmin_accumulate_float32, min_num<float>>>(),
+                       ExtremumReduction<float, fmin_reduce_float32, fmin_accumulate_float32, min_num<float>>, RuleOf<MinNum>>(),
       fmax_fmin_record<double, fmin_kernel_float64,
-                       ExtremumReduction<double, fmin_reduce_float64, fmin_accumulate_float64, min_num<double>>>(),
+                       ExtremumReduction<double, fmin_reduce_float64, fmin_accumulate_float64, min_num<double>>, RuleOf<MinNum>>(),
   };
 }
 

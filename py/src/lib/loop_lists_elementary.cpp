@@ -20,7 +20,6 @@ TEMBROLIX_REAL_UNARY_LOOPS(log)
 TEMBROLIX_REAL_UNARY_LOOPS(log1p)
 TEMBROLIX_REAL_UNARY_LOOPS(log2)
 TEMBROLIX_REAL_UNARY_LOOPS(log10)
-TEMBROLIX_REAL_UNARY_LOOPS(sqrt)
 TEMBROLIX_REAL_UNARY_LOOPS(cbrt)
 TEMBROLIX_REAL_UNARY_LOOPS(sinh)
 TEMBROLIX_REAL_UNARY_LOOPS(cosh)
@@ -31,6 +30,31 @@ TEMBROLIX_REAL_UNARY_LOOPS(arctanh)
 TEMBROLIX_REAL_UNARY_LOOPS(sqrt1mx2)
 TEMBROLIX_REAL_UNARY_LOOPS(sqrt1px2)
 TEMBROLIX_REAL_UNARY_LOOPS(sqrtx2m1)
+
+// sqrt is the IEEE square root of each element under the NaN rule; its
+// float32 and float64 loops run strided operands and short runs through it
+// directly.
+struct SqrtRule {
+  static constexpr bool nan_rule = true;
+  template <class T>
+  static T apply(T x) {
+    return sqrt_of(x);
+  }
+#if defined(__SSE2__)
+  static __m128 apply_lanes(__m128 x) { return _mm_sqrt_ps(x); }
+  static __m128d apply_lanes(__m128d x) { return _mm_sqrt_pd(x); }
+#endif
+};
+
+LoopList sqrt_real_loops() {
+  LoopList loops;
+  loops.reserve(3);
+  loops.push_back(loop_record<float16, float16, 1>(one_input_loop<float16, float16, sqrt_kernel_float16>));
+  loops.push_back(loop_record<float, float, 1>(one_input_loop<float, float, sqrt_kernel_float32, FE_INVALID, SqrtRule>));
+  loops.push_back(
+      loop_record<double, double, 1>(one_input_loop<double, double, sqrt_kernel_float64, FE_INVALID, SqrtRule>));
+  return loops;
+}
 
 LoopList power_int_loops() { return two_input_int_loops<power_kernel_int64>(); }
 LoopList power_real_loops() {

@@ -57,6 +57,17 @@ void log_call(const void* environment, const SliceOrScalar<T>* operands, std::si
   calls().push_back(c);
 }
 
+// Raises the given flags through arithmetic, as a kernel does (the SSE
+// status register; feraiseexcept puts some of them in the x87 status word).
+inline void raise_by_arithmetic(int flags) {
+  volatile double big = 1e308, tiny = 1e-308, ten = 10.0, one = 1.0, zero = 0.0, r;
+  if (flags & FE_INVALID) r = zero / zero;
+  if (flags & FE_DIVBYZERO) r = one / zero;
+  if (flags & FE_OVERFLOW) r = big * ten;
+  if (flags & FE_UNDERFLOW) r = tiny / big;
+  (void)r;
+}
+
 // Result i = op(operand values at i); fails where the first operand is
 // failing_value. Raises FE_OVERFLOW and FE_DIVBYZERO from its own
 // arithmetic on every call, which no loop may pass on.
@@ -64,7 +75,7 @@ template <class In, class Out, std::size_t Arity, bool Tolerant, class Op>
 bool recording_kernel(const void* environment, const SliceOrScalar<In>* operands, std::size_t count,
                       OutputVector<Out>& out, Op op) {
   log_call(environment, operands, Arity, count, Tolerant);
-  std::feraiseexcept(FE_OVERFLOW | FE_DIVBYZERO);
+  raise_by_arithmetic(FE_OVERFLOW | FE_DIVBYZERO);
   bool valid = true;
   Out* r = out.append(count);
   for (std::size_t i = 0; i < count; ++i) {

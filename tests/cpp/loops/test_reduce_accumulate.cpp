@@ -27,7 +27,7 @@ std::vector<ReduceCall>& reduce_calls() {
 template <class T>
 void add_kernel(const SliceOrScalar<T>* o, std::size_t n, OutputVector<T>& out) {
   log_call<T>(nullptr, o, 2, n, false);
-  std::feraiseexcept(FE_OVERFLOW | FE_INVALID);
+  raise_by_arithmetic(FE_OVERFLOW | FE_INVALID);
   T* r = out.append(n);
   for (std::size_t i = 0; i < n; ++i) r[i] = o[0].at(i) + o[1].at(i);
 }
@@ -36,7 +36,7 @@ void add_kernel(const SliceOrScalar<T>* o, std::size_t n, OutputVector<T>& out) 
 template <class T>
 ReduceResult<T> marked_sum(const T* data, std::size_t n) {
   reduce_calls().push_back({n, data, false, 0});
-  std::feraiseexcept(FE_UNDERFLOW);
+  raise_by_arithmetic(FE_UNDERFLOW);
   T s = 0;
   for (std::size_t i = 0; i < n; ++i) s += data[i];
   return {true, static_cast<T>(s + 1000)};

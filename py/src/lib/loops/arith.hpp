@@ -22,13 +22,17 @@ struct AddMulCall {
   }
 };
 
-template <class T, class Reduction, int Flag, class Call>
+// The kernels of these loops read each position once, before they write its
+// result, so an input lying exactly on the output (NumPy's reduce over an
+// outer axis adds each row into the accumulator row) shares its memory with
+// the results instead of going through the scratch.
+template <class T, class Reduction, int Flag, class Rule, class Call>
 void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps,
                               Call call) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport report;
+    StatusFlagReport<T> report;
     const bool feeds = output_feeds_first_input(args, steps, 2);
     if constexpr (!std::is_same_v<Reduction, NoReduction>) {
       if (feeds && steps[1] != 0) {
@@ -37,28 +41,39 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
         return;
       }
     }
-    const bool valid = run_on_path<T, T, 2>(feeds, {args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n,
-                                            [&](auto& frame) { return frame.run(0, n, call); });
+    if constexpr (has_element_rule<Rule>) {
+      if (!feeds && takes_element_pass<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n)) {
+        report.finish(run_element_pass<T, T, Rule, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n),
+                      Flag);
+        return;
+      }
+    }
+    const bool valid = run_on_path<T, T, 2>(
+        feeds, {args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n,
+        [&](auto& frame) { return frame.run(0, n, call); }, true);
     report.finish(valid, Flag);
   });
 }
 
 }  // namespace loop_detail
 
+// `Rule`, where given, is the kernel's element rule for the element pass of
+// frame.hpp (strided operands and short runs).
+//
 // add and multiply: an AddMulKernel, which cannot fail, so no flag is ever
 // raised; overflow, inf - inf and int64 wrap-around pass silently.
-template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction>
+template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule>
 void add_multiply_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
-  loop_detail::reducible_two_input_loop<T, Reduction, FE_INVALID>(args, dimensions, steps,
-                                                                   loop_detail::AddMulCall<T, Kernel>{});
+  loop_detail::reducible_two_input_loop<T, Reduction, FE_INVALID, Rule>(args, dimensions, steps,
+                                                                         loop_detail::AddMulCall<T, Kernel>{});
 }
 
 // fmax and fmin: an ElementKernel without parameters; Flag is FE_INVALID for
 // the float loops and FE_OVERFLOW for int64 (their kernels never fail).
-template <class T, ElementKernel<T> Kernel, int Flag, class Reduction>
+template <class T, ElementKernel<T> Kernel, int Flag, class Reduction, class Rule = NoElementRule>
 void fmax_fmin_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
-  loop_detail::reducible_two_input_loop<T, Reduction, Flag>(args, dimensions, steps,
-                                                            KernelCall<T, T, Kernel>{&empty_environment});
+  loop_detail::reducible_two_input_loop<T, Reduction, Flag, Rule>(args, dimensions, steps,
+                                                                  KernelCall<T, T, Kernel>{&empty_environment});
 }
 
 }  // namespace tembrolix

@@ -18,9 +18,14 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#define TEMBROLIX_SSE_STATUS_REGISTER 1
+#include <xmmintrin.h>
 #endif
 
 #include "slice/kernel_frame.hpp"
@@ -193,6 +198,12 @@ class OperandSource {
   // The element at one position, for the element-by-element path.
   T at(std::size_t position) const { return load<T>(base_ + offset(position, step_)); }
 
+  // Whether the operand lies on exactly the positions of an output of the
+  // same element size at `base`, `step` apart.
+  bool lies_on(const char* base, std::intptr_t step) const {
+    return in_place_ && base_ == base && step_ == step;
+  }
+
   // Whether the first n elements are read where they lie and share a byte
   // with [first, last).
   bool reads_in_place_within(const char* first, const char* last, std::size_t n) const {
@@ -255,18 +266,24 @@ inline void check_result_count(std::size_t appended, std::size_t count) {
 template <class In, class Out, std::size_t Arity>
 class ChunkedFrame {
  public:
+  // `in_place_direct`: the kernel reads every input position before it
+  // writes the result of that position and never reads it again (add,
+  // multiply, fmax, fmin), so an input that lies exactly on the output may
+  // share its memory with the results.
   ChunkedFrame(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
-               char* output, std::intptr_t output_step, std::size_t n)
-      : sink_(output, output_step) {
-    for (std::size_t k = 0; k < Arity; ++k) sources_[k] = loop_detail::OperandSource<In>(inputs[k], steps[k]);
+               char* output, std::intptr_t output_step, std::size_t n, bool in_place_direct = false)
+      : sources_(make_sources(inputs, steps, std::make_index_sequence<Arity>{})), sink_(output, output_step) {
     // A contiguous, aligned output that no input slice reaches into takes
     // the kernel's results directly, saving the pass through the scratch.
-    // Any overlap, in-place use included, keeps the scratch: a kernel may
-    // read an input position again after it wrote that result.
+    // Any other overlap, in-place use included, keeps the scratch: a kernel
+    // may read an input position again after it wrote that result.
     direct_ = sink_.is_block();
     const char* first = output;
     const char* last = output + n * sizeof(Out);
-    for (std::size_t k = 0; k < Arity && direct_; ++k) direct_ = !sources_[k].reads_in_place_within(first, last, n);
+    for (std::size_t k = 0; k < Arity && direct_; ++k) {
+      if (in_place_direct && sizeof(In) == sizeof(Out) && sources_[k].lies_on(output, output_step)) continue;
+      direct_ = !sources_[k].reads_in_place_within(first, last, n);
+    }
     if (!direct_) results_.reserve(n < chunk_size ? n : chunk_size);
   }
 
@@ -298,6 +315,13 @@ class ChunkedFrame {
   }
 
  private:
+  template <std::size_t... K>
+  static std::array<loop_detail::OperandSource<In>, Arity> make_sources(
+      const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+      std::index_sequence<K...>) {
+    return {loop_detail::OperandSource<In>(inputs[K], steps[K])...};
+  }
+
   std::array<loop_detail::OperandSource<In>, Arity> sources_;
   loop_detail::ResultSink<Out> sink_;
   OutputVector<Out> results_;
@@ -348,19 +372,302 @@ inline bool output_feeds_first_input(char* const* args, const std::intptr_t* ste
   return steps[0] == 0 && output == first;
 }
 
+// The element pass: loops whose kernel applies one element rule position by
+// position (add, multiply, fmax, fmin, sqrt) run strided operands through
+// that rule directly, one element read, computed and stored at a time, where
+// gathering into the chunk and scattering the results would cost more than
+// the arithmetic. The rule is the kernel's own, so each result has the
+// kernel's bits; its flags are discarded like the kernel's. A Rule has
+//   static Out apply(In...);         // the element rule
+//   static constexpr bool nan_rule;  // a NaN result from numbers is a failure
+// and NoElementRule marks a loop without one.
+struct NoElementRule {};
+
+namespace loop_detail {
+
+template <class Rule>
+inline constexpr bool has_element_rule = !std::is_same_v<Rule, NoElementRule>;
+
+// The bytes [lo, hi) that n elements of `size` bytes, `step` apart from
+// `base`, occupy.
+struct ByteRange {
+  std::uintptr_t lo, hi;
+};
+inline ByteRange byte_range(const char* base, std::intptr_t step, std::size_t n, std::size_t size) {
+  const auto b = reinterpret_cast<std::uintptr_t>(base);
+  const std::intptr_t span = offset(n - 1, step);
+  if (span >= 0) return {b, b + static_cast<std::uintptr_t>(span) + size};
+  return {b - static_cast<std::uintptr_t>(-span), b + size};
+}
+
+// Whether the chunked frame would gather an input or scatter the results.
+template <class In, class Out, std::size_t Arity>
+bool gathers_or_scatters(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                         const char* output, std::intptr_t output_step) {
+  if (output_step != static_cast<std::intptr_t>(sizeof(Out)) || !is_aligned<Out>(output)) return true;
+  for (std::size_t k = 0; k < Arity; ++k)
+    if (steps[k] != 0 && (steps[k] != static_cast<std::intptr_t>(sizeof(In)) || !is_aligned<In>(inputs[k])))
+      return true;
+  return false;
+}
+
+// Whether storing each result right after reading its operands gives what
+// the chunked frame gives, which reads a whole chunk before storing it: true
+// when every input, broadcast values included, shares no byte with the
+// output or lies exactly on its positions.
+template <class In, class Out, std::size_t Arity>
+bool element_pass_agrees(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                         const char* output, std::intptr_t output_step, std::size_t n) {
+  const ByteRange out = byte_range(output, output_step, n, sizeof(Out));
+  for (std::size_t k = 0; k < Arity; ++k) {
+    if (sizeof(In) == sizeof(Out) && inputs[k] == output && steps[k] == output_step) continue;
+    const ByteRange in = byte_range(inputs[k], steps[k], n, sizeof(In));
+    if (in.lo < out.hi && out.lo < in.hi) return false;
+  }
+  return true;
+}
+
+// A NaN result where no operand is NaN.
+template <class Rule, class Out, class... In>
+inline bool breaks_nan_rule(Out r, In... x) {
+  if constexpr (Rule::nan_rule) return is_nan(r) & !(is_nan(x) | ...);
+  return false;
+}
+
+// n positions through the rule, four a round with the steps in registers;
+// returns false when the NaN rule fails somewhere.
+template <class In, class Out, class Rule>
+bool element_pass(const char* x, std::intptr_t sx, char* z, std::intptr_t sz, std::size_t n) {
+  bool failed = false;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const In a0 = load<In>(x), a1 = load<In>(x + sx), a2 = load<In>(x + 2 * sx), a3 = load<In>(x + 3 * sx);
+    const Out r0 = Rule::apply(a0), r1 = Rule::apply(a1), r2 = Rule::apply(a2), r3 = Rule::apply(a3);
+    store<Out>(z, r0);
+    store<Out>(z + sz, r1);
+    store<Out>(z + 2 * sz, r2);
+    store<Out>(z + 3 * sz, r3);
+    failed |= breaks_nan_rule<Rule>(r0, a0) | breaks_nan_rule<Rule>(r1, a1) | breaks_nan_rule<Rule>(r2, a2) |
+              breaks_nan_rule<Rule>(r3, a3);
+    x += 4 * sx;
+    z += 4 * sz;
+  }
+  for (; i < n; ++i, x += sx, z += sz) {
+    const In a = load<In>(x);
+    const Out r = Rule::apply(a);
+    store<Out>(z, r);
+    failed |= breaks_nan_rule<Rule>(r, a);
+  }
+  return !failed;
+}
+
+template <class In, class Out, class Rule>
+bool element_pass(const char* x, std::intptr_t sx, const char* y, std::intptr_t sy, char* z, std::intptr_t sz,
+                  std::size_t n) {
+  bool failed = false;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const In a0 = load<In>(x), a1 = load<In>(x + sx), a2 = load<In>(x + 2 * sx), a3 = load<In>(x + 3 * sx);
+    const In b0 = load<In>(y), b1 = load<In>(y + sy), b2 = load<In>(y + 2 * sy), b3 = load<In>(y + 3 * sy);
+    const Out r0 = Rule::apply(a0, b0), r1 = Rule::apply(a1, b1), r2 = Rule::apply(a2, b2),
+              r3 = Rule::apply(a3, b3);
+    store<Out>(z, r0);
+    store<Out>(z + sz, r1);
+    store<Out>(z + 2 * sz, r2);
+    store<Out>(z + 3 * sz, r3);
+    failed |= breaks_nan_rule<Rule>(r0, a0, b0) | breaks_nan_rule<Rule>(r1, a1, b1) |
+              breaks_nan_rule<Rule>(r2, a2, b2) | breaks_nan_rule<Rule>(r3, a3, b3);
+    x += 4 * sx;
+    y += 4 * sy;
+    z += 4 * sz;
+  }
+  for (; i < n; ++i, x += sx, y += sy, z += sz) {
+    const In a = load<In>(x), b = load<In>(y);
+    const Out r = Rule::apply(a, b);
+    store<Out>(z, r);
+    failed |= breaks_nan_rule<Rule>(r, a, b);
+  }
+  return !failed;
+}
+
+#if defined(__SSE2__)
+// The element pass of a rule that also applies to SSE registers,
+//   static __m128 apply_lanes(__m128...);  static __m128d apply_lanes(__m128d...);
+// with the same bits lane by lane as apply: four float32 or float64 elements
+// of each operand a round are assembled in registers, computed together and
+// stored lane by lane, as NumPy's strided loops do.
+template <class Rule>
+concept HasLanes = requires(__m128 f, __m128d d) {
+  Rule::apply_lanes(f);
+  Rule::apply_lanes(d);
+} || requires(__m128 f, __m128d d) {
+  Rule::apply_lanes(f, f);
+  Rule::apply_lanes(d, d);
+};
+
+inline __m128 load_lanes(const float* p, std::intptr_t step) {
+  const char* c = reinterpret_cast<const char*>(p);
+  const __m128 a = _mm_load_ss(p), b = _mm_load_ss(reinterpret_cast<const float*>(c + step));
+  const __m128 e = _mm_load_ss(reinterpret_cast<const float*>(c + 2 * step));
+  const __m128 d = _mm_load_ss(reinterpret_cast<const float*>(c + 3 * step));
+  return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(e, d));
+}
+inline __m128d load_lanes(const double* p, std::intptr_t step) {
+  const char* c = reinterpret_cast<const char*>(p);
+  return _mm_loadh_pd(_mm_load_sd(p), reinterpret_cast<const double*>(c + step));
+}
+inline void store_lanes(char* to, std::intptr_t step, __m128 v) {
+  _mm_store_ss(reinterpret_cast<float*>(to), v);
+  _mm_store_ss(reinterpret_cast<float*>(to + step), _mm_shuffle_ps(v, v, 1));
+  _mm_store_ss(reinterpret_cast<float*>(to + 2 * step), _mm_movehl_ps(v, v));
+  _mm_store_ss(reinterpret_cast<float*>(to + 3 * step), _mm_shuffle_ps(v, v, 3));
+}
+inline void store_lanes(char* to, std::intptr_t step, __m128d v) {
+  _mm_storel_pd(reinterpret_cast<double*>(to), v);
+  _mm_storeh_pd(reinterpret_cast<double*>(to + step), v);
+}
+// Lanes holding a NaN result where no operand is NaN.
+inline int nan_rule_lanes(__m128 r, __m128 x) { return _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(r, r), _mm_cmpord_ps(x, x))); }
+inline int nan_rule_lanes(__m128 r, __m128 x, __m128 y) {
+  return _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(r, r), _mm_and_ps(_mm_cmpord_ps(x, x), _mm_cmpord_ps(y, y))));
+}
+inline int nan_rule_lanes(__m128d r, __m128d x) {
+  return _mm_movemask_pd(_mm_and_pd(_mm_cmpunord_pd(r, r), _mm_cmpord_pd(x, x)));
+}
+inline int nan_rule_lanes(__m128d r, __m128d x, __m128d y) {
+  return _mm_movemask_pd(_mm_and_pd(_mm_cmpunord_pd(r, r), _mm_and_pd(_mm_cmpord_pd(x, x), _mm_cmpord_pd(y, y))));
+}
+
+// Four elements of one operand in registers: read as one vector where the
+// operand is contiguous (Contiguous), else element by element.
+template <bool Contiguous, class T>
+inline auto lanes_at(const char* p, std::intptr_t step) {
+  if constexpr (Contiguous) {
+    if constexpr (std::is_same_v<T, float>) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+    else return _mm_loadu_pd(reinterpret_cast<const double*>(p));
+  } else {
+    return load_lanes(reinterpret_cast<const T*>(p), step);
+  }
+}
+template <bool Contiguous>
+inline void put_lanes(char* to, std::intptr_t step, __m128 v) {
+  if constexpr (Contiguous) _mm_storeu_ps(reinterpret_cast<float*>(to), v);
+  else store_lanes(to, step, v);
+}
+template <bool Contiguous>
+inline void put_lanes(char* to, std::intptr_t step, __m128d v) {
+  if constexpr (Contiguous) _mm_storeu_pd(reinterpret_cast<double*>(to), v);
+  else store_lanes(to, step, v);
+}
+
+// Positions [0, n - n % 4) of the element pass through the lanes, with the
+// contiguity of each operand (X, Y, Z) fixed; returns how many it did, and
+// false through `valid` when the NaN rule fails there.
+template <class T, class Rule, std::size_t Arity, bool X, bool Y, bool Z>
+std::size_t lane_pass_in(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                         char* z, std::intptr_t sz, std::size_t n, bool& valid) {
+  constexpr std::size_t per_vector = 16 / sizeof(T);
+  constexpr std::size_t vectors = 4 / per_vector;
+  const char* x = inputs[0];
+  const char* y = inputs[Arity - 1];
+  const std::intptr_t sx = steps[0], sy = steps[Arity - 1];
+  int failed = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t v = 0; v < vectors; ++v) {
+      const auto a = lanes_at<X, T>(x, sx);
+      if constexpr (Arity == 1) {
+        const auto r = Rule::apply_lanes(a);
+        put_lanes<Z>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a);
+      } else {
+        const auto b = lanes_at<Y, T>(y, sy);
+        const auto r = Rule::apply_lanes(a, b);
+        put_lanes<Z>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a, b);
+        y += per_vector * sy;
+      }
+      x += per_vector * sx;
+      z += per_vector * sz;
+    }
+  }
+  valid = failed == 0;
+  return i;
+}
+
+template <class T, class Rule, std::size_t Arity>
+std::size_t lane_pass(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                      char* z, std::intptr_t sz, std::size_t n, bool& valid) {
+  constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
+  const bool x = steps[0] == size, y = steps[Arity - 1] == size, out = sz == size;
+  if constexpr (Arity == 1) {
+    if (x) return lane_pass_in<T, Rule, 1, true, true, false>(inputs, steps, z, sz, n, valid);
+    if (out) return lane_pass_in<T, Rule, 1, false, false, true>(inputs, steps, z, sz, n, valid);
+    return lane_pass_in<T, Rule, 1, false, false, false>(inputs, steps, z, sz, n, valid);
+  } else {
+    if (x && y) return lane_pass_in<T, Rule, 2, true, true, false>(inputs, steps, z, sz, n, valid);
+    if (out) {
+      if (x) return lane_pass_in<T, Rule, 2, true, false, true>(inputs, steps, z, sz, n, valid);
+      if (y) return lane_pass_in<T, Rule, 2, false, true, true>(inputs, steps, z, sz, n, valid);
+      return lane_pass_in<T, Rule, 2, false, false, true>(inputs, steps, z, sz, n, valid);
+    }
+    return lane_pass_in<T, Rule, 2, false, false, false>(inputs, steps, z, sz, n, valid);
+  }
+}
+#endif
+
+// The element pass of one call: the lanes where the rule has them, then
+// element by element.
+template <class In, class Out, class Rule, std::size_t Arity>
+bool run_element_pass(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                      char* z, std::intptr_t sz, std::size_t n) {
+  std::size_t done = 0;
+  bool valid = true;
+#if defined(__SSE2__)
+  if constexpr (HasLanes<Rule> && std::is_same_v<In, Out> && (std::is_same_v<In, float> || std::is_same_v<In, double>))
+    done = lane_pass<In, Rule, Arity>(inputs, steps, z, sz, n, valid);
+#endif
+  const std::size_t rest = n - done;
+  if (rest == 0) return valid;
+  z += offset(done, sz);
+  if constexpr (Arity == 1) {
+    return element_pass<In, Out, Rule>(inputs[0] + offset(done, steps[0]), steps[0], z, sz, rest) && valid;
+  } else {
+    return element_pass<In, Out, Rule>(inputs[0] + offset(done, steps[0]), steps[0], inputs[1] + offset(done, steps[1]),
+                                       steps[1], z, sz, rest) &&
+           valid;
+  }
+}
+
+// Below this many elements a loop with an element rule takes the element pass
+// whatever the layout: the kernel call and its frame cost more than the
+// arithmetic.
+inline constexpr std::size_t short_run = 16;
+
+// Whether a loop with an element rule takes the element pass for this call.
+template <class In, class Out, std::size_t Arity>
+bool takes_element_pass(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                        const char* output, std::intptr_t output_step, std::size_t n) {
+  return (n < short_run || gathers_or_scatters<In, Out, Arity>(inputs, steps, output, output_step)) &&
+         element_pass_agrees<In, Out, Arity>(inputs, steps, output, output_step, n);
+}
+
+}  // namespace loop_detail
+
 namespace loop_detail {
 
 // Builds the frame of the chosen path and lets `drive(frame)` run the stretch:
 // element by element when `sequential`, chunked otherwise.
+// `in_place_direct` as for ChunkedFrame.
 template <class In, class Out, std::size_t Arity, class Drive>
 bool run_on_path(bool sequential, const std::array<const char*, Arity>& inputs,
                  const std::array<std::intptr_t, Arity>& steps, char* output, std::intptr_t output_step,
-                 std::size_t n, Drive&& drive) {
+                 std::size_t n, Drive&& drive, bool in_place_direct = false) {
   if (sequential) {
     SequentialFrame<In, Out, Arity> frame(inputs, steps, output, output_step, n);
     return drive(frame);
   }
-  ChunkedFrame<In, Out, Arity> frame(inputs, steps, output, output_step, n);
+  ChunkedFrame<In, Out, Arity> frame(inputs, steps, output, output_step, n, in_place_direct);
   return drive(frame);
 }
 
@@ -389,17 +696,68 @@ bool for_each_tolerance_run(const char* ct, std::intptr_t step, std::size_t n, B
   return valid;
 }
 
-// The status-flag report of one loop call. The four flags are saved at entry,
-// so that what earlier calls within the same ufunc call raised survives; the
-// end clears them (discarding whatever the kernels' own arithmetic raised)
-// and raises the saved ones again, with the family's flag when a kernel
-// reported a failure.
+namespace loop_detail {
+
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+// The four flags are the same bits in MXCSR as in fenv.h.
+static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08 && FE_UNDERFLOW == 0x10);
+
+// Where a loop's kernels keep their flags. Their arithmetic runs in SSE
+// registers, so its flags land in MXCSR, with two exceptions that reach the
+// x87 status word: the float16 conversions of processors without F16C go
+// through the compiler's software routines, which raise overflow and underflow
+// there, and so does the C library's fma on processors without the
+// instruction. Loops of other element types on processors with fma read and
+// write MXCSR alone, which costs a third of fetestexcept and feclearexcept.
+inline const bool fma_in_hardware = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+}();
+
+template <class... Types>
+inline bool flags_may_reach_x87() {
+  return (std::is_same_v<Types, float16> || ...) || !fma_in_hardware;
+}
+#else
+template <class... Types>
+inline bool flags_may_reach_x87() {
+  return true;
+}
+#endif
+
+}  // namespace loop_detail
+
+// The status-flag report of one loop call over elements of Types. The four
+// flags are saved at entry, so that what earlier calls within the same ufunc
+// call raised survives; the end clears them (discarding whatever the kernels'
+// own arithmetic raised) and raises the saved ones again, with the family's
+// flag when a kernel reported a failure. Where the kernels' flags can only be
+// in MXCSR, the report reads and writes MXCSR alone and leaves the x87 status
+// word as it found it, which keeps whatever was raised there before.
+template <class... Types>
 class StatusFlagReport {
  public:
-  StatusFlagReport() : saved_(std::fetestexcept(loop_status_flags)) {}
+  StatusFlagReport() : x87_(loop_detail::flags_may_reach_x87<Types...>()) {
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+    if (!x87_) {
+      saved_ = static_cast<int>(_mm_getcsr()) & loop_status_flags;
+      return;
+    }
+#endif
+    saved_ = std::fetestexcept(loop_status_flags);
+  }
 
   void finish(bool valid, int family_flag) const {
     const int wanted = saved_ | (valid ? 0 : family_flag);
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+    if (!x87_) {
+      const unsigned status = _mm_getcsr();
+      if ((static_cast<int>(status) & loop_status_flags) == wanted) return;
+      _mm_setcsr((status & ~static_cast<unsigned>(loop_status_flags)) | static_cast<unsigned>(saved_));
+      if (!valid) std::feraiseexcept(family_flag);
+      return;
+    }
+#endif
     // Clearing costs a save and reload of the x87 environment; most calls
     // end with the flags already as they must be.
     if (std::fetestexcept(loop_status_flags) == wanted) return;
@@ -408,7 +766,8 @@ class StatusFlagReport {
   }
 
  private:
-  int saved_;
+  bool x87_;
+  int saved_ = 0;
 };
 
 // An inner loop has no error channel into NumPy: an internal failure inside

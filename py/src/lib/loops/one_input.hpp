@@ -10,12 +10,20 @@ namespace tembrolix {
 
 // args: x, y. Every call runs the chunked frame; a kernel failure raises Flag
 // once at the end of the call.
-template <class In, class Out, ElementKernel<In, Out> Kernel, int Flag = FE_INVALID>
+// `Rule`, where given, is the kernel's element rule for the element pass of
+// frame.hpp (strided operands and short runs).
+template <class In, class Out, ElementKernel<In, Out> Kernel, int Flag = FE_INVALID, class Rule = NoElementRule>
 void one_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport report;
+    StatusFlagReport<In, Out> report;
+    if constexpr (loop_detail::has_element_rule<Rule>) {
+      if (loop_detail::takes_element_pass<In, Out, 1>({args[0]}, {steps[0]}, args[1], steps[1], n)) {
+        report.finish(loop_detail::run_element_pass<In, Out, Rule, 1>({args[0]}, {steps[0]}, args[1], steps[1], n), Flag);
+        return;
+      }
+    }
     bool valid;
     {
       ChunkedFrame<In, Out, 1> frame({args[0]}, {steps[0]}, args[1], steps[1], n);
@@ -34,7 +42,7 @@ void tolerant_one_input_loop(char** args, const std::intptr_t* dimensions, const
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport report;
+    StatusFlagReport<T> report;
     const bool valid = loop_detail::run_on_path<T, T, 1>(
         output_feeds_first_input(args, steps, 2), {args[0]}, {steps[0]}, args[2], steps[2], n, [&](auto& frame) {
           return for_each_tolerance_run(args[1], steps[1], n,

@@ -13,7 +13,7 @@ void three_input_loop(char** args, const std::intptr_t* dimensions, const std::i
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport report;
+    StatusFlagReport<T> report;
     const bool valid = loop_detail::run_on_path<T, T, 3>(
         output_feeds_first_input(args, steps, 3), {args[0], args[1], args[2]}, {steps[0], steps[1], steps[2]},
         args[3], steps[3], n, [&](auto& frame) {

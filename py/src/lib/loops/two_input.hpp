@@ -50,7 +50,7 @@ void two_input_loop(char** args, const std::intptr_t* dimensions, const std::int
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport report;
+    StatusFlagReport<T> report;
     const bool valid = loop_detail::run_on_path<T, T, 2>(
         output_feeds_first_input(args, steps, 2), {args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n,
         [&](auto& frame) {
@@ -68,7 +68,7 @@ void comparison_loop(char** args, const std::intptr_t* dimensions, const std::in
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport report;
+    StatusFlagReport<T> report;
     const bool valid = loop_detail::run_on_path<T, bool, 2>(
         output_feeds_first_input(args, steps, 3), {args[0], args[1]}, {steps[0], steps[1]}, args[3], steps[3], n,
         [&](auto& frame) {
@@ -95,7 +95,7 @@ void tolerant_two_input_loop(char** args, const std::intptr_t* dimensions, const
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport report;
+    StatusFlagReport<T> report;
     constexpr std::size_t first = Options.divisor_first ? 1 : 0;
     constexpr std::size_t second = 1 - first;
     const bool valid = loop_detail::run_on_path<T, T, 2>(

@@ -1,0 +1,197 @@
+"""The layouts that bypass the chunked kernel path: the element pass of add,
+multiply, fmax, fmin and sqrt (strided operands, short runs), in-place calls
+whose output lies exactly on an input, and NumPy's reduce over an outer axis.
+Each is compared bit for bit with the kernel path it bypasses: the same data
+contiguous, aligned and at least one chunk-free run long, in separate arrays."""
+
+import functools
+
+import numpy as np
+import pytest
+
+from tembrolix import _core
+
+FLOATS = [np.float32, np.float64]
+BINARY = [("add", FLOATS), ("multiply", FLOATS), ("fmax", FLOATS + [np.int64]), ("fmin", FLOATS + [np.int64])]
+N = 1003  # not a multiple of four: the element pass ends element by element
+# (odd after the 225 or 25 special pairs too)
+
+
+def special_values(dtype):
+    """Signed zeros, infinities, NaNs of several payloads and both signs,
+    subnormals, the largest and smallest normals, negative numbers (sqrt's
+    failures)."""
+    dtype = np.dtype(dtype)
+    if dtype.kind == "i":
+        return np.array([0, 1, -1, 2**63 - 1, -(2**63)], dtype=np.int64)
+    info = np.finfo(dtype)
+    bits = np.dtype(f"u{dtype.itemsize}")
+    nan_a = np.array([np.nan], dtype).view(bits)[0] | bits.type(1)
+    payloads = np.array([nan_a, nan_a | bits.type(1 << (8 * dtype.itemsize - 1))], bits).view(dtype)
+    return np.concatenate([
+        np.array([0.0, -0.0, np.inf, -np.inf, np.nan, -np.nan, info.max, -info.max, info.tiny,
+                  info.smallest_subnormal, -info.smallest_subnormal, 1.0, -1.0], dtype), payloads])
+
+
+def grid(dtype, n=N, seed=17):
+    """Random values with the special values spread through them, then every
+    pair of special values (first operand: seed 1, second: seed 2)."""
+    rng = np.random.default_rng(seed)
+    dtype = np.dtype(dtype)
+    special = special_values(dtype)
+    pairs = np.repeat(special, len(special)) if seed == 1 else np.tile(special, len(special))
+    n -= len(pairs)
+    if dtype.kind == "i":
+        values = rng.integers(-(2**63), 2**63 - 1, n, dtype=np.int64, endpoint=True)
+    else:
+        values = (rng.standard_normal(n) * 10.0 ** rng.integers(-30, 30, n)).astype(dtype)
+    where = rng.choice(n, len(special) * 4, replace=False)
+    values[where] = np.tile(special, 4)
+    return np.concatenate([values, pairs])
+
+
+def bits(a):
+    a = np.ascontiguousarray(a)
+    return a.view(f"u{a.dtype.itemsize}")
+
+
+def same_bits(f, got, expected, x, y):
+    """Bit for bit, except where add or multiply meets two NaNs: IEEE
+    arithmetic passes on the payload of one of them without saying which,
+    and the kernel's own vector body and tail choose differently; the result
+    is then the quieted payload of one of the two."""
+    got, expected = bits(got), bits(expected)
+    if f in (_core.add, _core.multiply):
+        x, y = np.broadcast_to(x, got.shape), np.broadcast_to(y, got.shape)
+        both = np.isnan(x) & np.isnan(y)
+        quiet = got.dtype.type(1 << (np.finfo(x.dtype).nmant - 1))
+        either = (got == (bits(x) | quiet)) | (got == (bits(y) | quiet))
+        return bool(np.all(np.where(both, either, got == expected)))
+    return np.array_equal(got, expected)
+
+
+def kernel_path(f, *operands):
+    """The bypassed path: contiguous aligned copies, a separate output."""
+    return f(*[np.ascontiguousarray(x) for x in operands])
+
+
+def layouts(x):
+    """Views of x that the chunked frame gathers, with the same values."""
+    n = len(x)
+    wide = np.empty(3 * n, x.dtype)
+    wide[::3] = x
+    backwards = np.empty(n, x.dtype)
+    backwards[::-1] = x
+    raw = np.empty(n * x.itemsize + 1, np.uint8)
+    misaligned = np.frombuffer(raw.data, x.dtype, n, offset=1)
+    misaligned[...] = x
+    return {"every third": wide[::3], "reversed": backwards[::-1], "misaligned": misaligned, "contiguous": x}
+
+
+def strided_out(n, dtype):
+    return np.empty(2 * n, dtype)[::2]
+
+
+@pytest.mark.parametrize("name,dtypes", BINARY)
+def test_binary_element_pass_keeps_the_kernel_bits(name, dtypes):
+    f = getattr(_core, name)
+    for dtype in dtypes:
+        x, y = grid(dtype, seed=1), grid(dtype, seed=2)
+        expected = bits(kernel_path(f, x, y))
+        for xname, xv in layouts(x).items():
+            for yname, yv in layouts(y).items():
+                for out in (np.empty(N, dtype), strided_out(N, dtype)):
+                    f(xv, yv, out=out)
+                    assert same_bits(f, out, expected, x, y), (name, dtype, xname, yname, out.strides)
+        # A broadcast value on either side, strided other operand and output.
+        for k in np.nonzero(np.isin(np.arange(len(x)), [0, 5]) | np.isnan(x))[0][:6]:
+            out = strided_out(N, dtype)
+            f(x[k], layouts(y)["every third"], out=out)
+            assert same_bits(f, out, kernel_path(f, np.full(N, x[k]), y), x[k], y), (name, dtype, k)
+            f(layouts(y)["every third"], x[k], out=out)
+            assert same_bits(f, out, kernel_path(f, y, np.full(N, x[k])), y, x[k]), (name, dtype, k)
+
+
+@pytest.mark.parametrize("dtype", FLOATS)
+def test_sqrt_element_pass_keeps_the_kernel_bits(dtype):
+    x = grid(dtype)
+    with np.errstate(invalid="ignore"):
+        expected = bits(kernel_path(_core.sqrt, x))
+    for xname, xv in layouts(x).items():
+        for out in (np.empty(N, dtype), strided_out(N, dtype)):
+            with np.errstate(invalid="ignore"):
+                _core.sqrt(xv, out=out)
+            assert np.array_equal(bits(out), expected), (dtype, xname, out.strides)
+
+
+@pytest.mark.parametrize("name,dtypes", BINARY + [("sqrt", FLOATS)])
+def test_short_runs_keep_the_kernel_bits(name, dtypes):
+    f = getattr(_core, name)
+    arity = 1 if name == "sqrt" else 2
+    for dtype in dtypes:
+        operands = [grid(dtype, seed=s) for s in range(arity)]
+        with np.errstate(invalid="ignore"):
+            expected = bits(kernel_path(f, *operands))
+            for n in (1, 3, 4, 7, 15, 16):
+                for start in range(0, N - n, 61):
+                    parts = [x[start:start + n] for x in operands]
+                    got = f(*parts)
+                    assert same_bits(f, got, expected.view(got.dtype)[start:start + n], parts[0], parts[-1]), (
+                        name, dtype, n, start)
+
+
+def test_element_pass_flags():
+    """sqrt of a negative number fails (FE_INVALID, hence the warning) on every
+    layout; the arithmetic of add and fmax (overflow, NaN comparisons) raises
+    nothing."""
+    for dtype in FLOATS:
+        for n in (5, 40):
+            x = np.full(2 * n, 4.0, dtype)
+            x[2 * (n // 4)] = -1.0  # in both views below
+            with np.errstate(invalid="raise"):
+                for view in (x[::2], x[: n]):
+                    with pytest.raises(FloatingPointError):
+                        _core.sqrt(view)
+                _core.sqrt(np.full(2 * n, np.nan, dtype)[::2])  # NaN in, NaN out: no failure
+            big = np.full(2 * n, np.finfo(dtype).max, dtype)
+            big[::4] = np.nan
+            with np.errstate(all="raise"):
+                for f in (_core.add, _core.multiply, _core.fmax, _core.fmin):
+                    f(big[::2], big[::2])
+                    f(big[:n], big[:n])
+
+
+@pytest.mark.parametrize("name,dtypes", BINARY)
+def test_output_on_an_input_keeps_the_kernel_bits(name, dtypes):
+    """out= the first or the second input: the kernel writes straight over it."""
+    f = getattr(_core, name)
+    for dtype in dtypes:
+        x, y = grid(dtype, n=10000, seed=3), grid(dtype, n=10000, seed=4)
+        expected = bits(kernel_path(f, x, y))
+        a, b = x.copy(), y.copy()
+        f(a, b, out=a)
+        assert np.array_equal(bits(a), expected), (name, dtype)
+        a, b = x.copy(), y.copy()
+        f(a, b, out=b)
+        assert np.array_equal(bits(b), expected), (name, dtype)  # the same kernel calls: the same NaNs
+    # Overlapping at another offset: NumPy copies, the values are the same.
+    z = np.arange(20000, dtype=np.float64)
+    expected = f(z[1:10001].copy(), z[:10000].copy())
+    f(z[1:10001], z[:10000], out=z[:10000])
+    assert np.array_equal(z[:10000], expected)
+
+
+@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin"])
+@pytest.mark.parametrize("dtype", FLOATS + [np.int64])
+def test_reduce_over_an_outer_axis_folds_rows_in_order(name, dtype):
+    """add.reduce(m, axis=0) over a C-ordered matrix adds each row into the
+    accumulator row in place; the rows are folded in order, as a chain of
+    calls with separate outputs gives."""
+    f = getattr(_core, name)
+    rows = grid(dtype, n=37 * 5000, seed=5).reshape(37, 5000)
+    if np.dtype(dtype).kind == "f" and name == "multiply":
+        rows = np.where(np.abs(rows) > 1e3, 1.5, rows).astype(dtype)
+    expected = functools.reduce(lambda acc, row: f(acc, row), rows)
+    with np.errstate(all="ignore"):
+        got = f.reduce(rows, axis=0)
+    assert np.array_equal(bits(got), bits(expected)), (name, dtype)
