@@ -108,7 +108,8 @@ LoopList multiply_complex_loops() {
 
 LoopList fmax_int_loops() {
   return {fmax_fmin_record<int64_t, fmax_kernel_int64,
-                           ExtremumReduction<int64_t, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>, RuleOf<MaxInt>>()};
+                           ExtremumReduction<int64_t, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>,
+                           RuleOf<MaxInt>>()};
 }
 
 LoopList fmax_real_loops() {
@@ -117,15 +118,18 @@ LoopList fmax_real_loops() {
                        ExtremumReduction<float16, fmax_reduce_float16, fmax_accumulate_float16,
                                          fmax_pair_float16>>(),
       fmax_fmin_record<float, fmax_kernel_float32,
-                       ExtremumReduction<float, fmax_reduce_float32, fmax_accumulate_float32, max_num<float>>, RuleOf<MaxNum>>(),
+                       ExtremumReduction<float, fmax_reduce_float32, fmax_accumulate_float32, max_num<float>>,
+                       RuleOf<MaxNum>>(),
       fmax_fmin_record<double, fmax_kernel_float64,
-                       ExtremumReduction<double, fmax_reduce_float64, fmax_accumulate_float64, max_num<double>>, RuleOf<MaxNum>>(),
+                       ExtremumReduction<double, fmax_reduce_float64, fmax_accumulate_float64, max_num<double>>,
+                       RuleOf<MaxNum>>(),
   };
 }
 
 LoopList fmin_int_loops() {
   return {fmax_fmin_record<int64_t, fmin_kernel_int64,
-                           ExtremumReduction<int64_t, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>, RuleOf<MinInt>>()};
+                           ExtremumReduction<int64_t, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>,
+                           RuleOf<MinInt>>()};
 }
 
 LoopList fmin_real_loops() {
@@ -134,9 +138,11 @@ LoopList fmin_real_loops() {
                        ExtremumReduction<float16, fmin_reduce_float16, fmin_accumulate_float16,
                                          fmin_pair_float16>>(),
       fmax_fmin_record<float, fmin_kernel_float32,
-                       ExtremumReduction<float, fmin_reduce_float32, fmin_accumulate_float32, min_num<float>>, RuleOf<MinNum>>(),
+                       ExtremumReduction<float, fmin_reduce_float32, fmin_accumulate_float32, min_num<float>>,
+                       RuleOf<MinNum>>(),
       fmax_fmin_record<double, fmin_kernel_float64,
-                       ExtremumReduction<double, fmin_reduce_float64, fmin_accumulate_float64, min_num<double>>, RuleOf<MinNum>>(),
+                       ExtremumReduction<double, fmin_reduce_float64, fmin_accumulate_float64, min_num<double>>,
+                       RuleOf<MinNum>>(),
   };
 }
 

@@ -50,7 +50,8 @@ LoopList sqrt_real_loops() {
   LoopList loops;
   loops.reserve(3);
   loops.push_back(loop_record<float16, float16, 1>(one_input_loop<float16, float16, sqrt_kernel_float16>));
-  loops.push_back(loop_record<float, float, 1>(one_input_loop<float, float, sqrt_kernel_float32, FE_INVALID, SqrtRule>));
+  loops.push_back(
+      loop_record<float, float, 1>(one_input_loop<float, float, sqrt_kernel_float32, FE_INVALID, SqrtRule>));
   loops.push_back(
       loop_record<double, double, 1>(one_input_loop<double, double, sqrt_kernel_float64, FE_INVALID, SqrtRule>));
   return loops;

@@ -41,7 +41,8 @@ struct PlusOneRule {
 };
 template <class T>
 bool plus_one_nan(const void* e, const SliceOrScalar<T>* o, std::size_t n, OutputVector<T>& out) {
-  return recording_kernel<T, T, 1, false>(e, o, n, out, [](const std::array<T, 1>& v) { return PlusOneRule::apply(v[0]); });
+  return recording_kernel<T, T, 1, false>(e, o, n, out,
+                                          [](const std::array<T, 1>& v) { return PlusOneRule::apply(v[0]); });
 }
 
 template <class T>

@@ -527,7 +527,9 @@ inline void store_lanes(char* to, std::intptr_t step, __m128d v) {
   _mm_storeh_pd(reinterpret_cast<double*>(to + step), v);
 }
 // Lanes holding a NaN result where no operand is NaN.
-inline int nan_rule_lanes(__m128 r, __m128 x) { return _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(r, r), _mm_cmpord_ps(x, x))); }
+inline int nan_rule_lanes(__m128 r, __m128 x) {
+  return _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(r, r), _mm_cmpord_ps(x, x)));
+}
 inline int nan_rule_lanes(__m128 r, __m128 x, __m128 y) {
   return _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(r, r), _mm_and_ps(_mm_cmpord_ps(x, x), _mm_cmpord_ps(y, y))));
 }

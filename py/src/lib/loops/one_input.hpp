@@ -20,7 +20,8 @@ void one_input_loop(char** args, const std::intptr_t* dimensions, const std::int
     StatusFlagReport<In, Out> report;
     if constexpr (loop_detail::has_element_rule<Rule>) {
       if (loop_detail::takes_element_pass<In, Out, 1>({args[0]}, {steps[0]}, args[1], steps[1], n)) {
-        report.finish(loop_detail::run_element_pass<In, Out, Rule, 1>({args[0]}, {steps[0]}, args[1], steps[1], n), Flag);
+        report.finish(loop_detail::run_element_pass<In, Out, Rule, 1>({args[0]}, {steps[0]}, args[1], steps[1], n),
+                      Flag);
         return;
       }
     }
