@@ -37,11 +37,19 @@ struct AddRule : RuleOf<Add> {
   static __m128 apply_lanes(__m128 x, __m128 y) { return _mm_add_ps(x, y); }
   static __m128d apply_lanes(__m128d x, __m128d y) { return _mm_add_pd(x, y); }
 #endif
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  [[gnu::target("avx2")]] static __m256 apply_lanes(__m256 x, __m256 y) { return _mm256_add_ps(x, y); }
+  [[gnu::target("avx2")]] static __m256d apply_lanes(__m256d x, __m256d y) { return _mm256_add_pd(x, y); }
+#endif
 };
 struct MultiplyRule : RuleOf<Multiply> {
 #if defined(__SSE2__)
   static __m128 apply_lanes(__m128 x, __m128 y) { return _mm_mul_ps(x, y); }
   static __m128d apply_lanes(__m128d x, __m128d y) { return _mm_mul_pd(x, y); }
+#endif
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  [[gnu::target("avx2")]] static __m256 apply_lanes(__m256 x, __m256 y) { return _mm256_mul_ps(x, y); }
+  [[gnu::target("avx2")]] static __m256d apply_lanes(__m256d x, __m256d y) { return _mm256_mul_pd(x, y); }
 #endif
 };
 

@@ -44,6 +44,10 @@ struct SqrtRule {
   static __m128 apply_lanes(__m128 x) { return _mm_sqrt_ps(x); }
   static __m128d apply_lanes(__m128d x) { return _mm_sqrt_pd(x); }
 #endif
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  [[gnu::target("avx2")]] static __m256 apply_lanes(__m256 x) { return _mm256_sqrt_ps(x); }
+  [[gnu::target("avx2")]] static __m256d apply_lanes(__m256d x) { return _mm256_sqrt_pd(x); }
+#endif
 };
 
 LoopList sqrt_real_loops() {

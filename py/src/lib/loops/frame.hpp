@@ -25,6 +25,7 @@
 #endif
 #if defined(__SSE2__) && defined(__x86_64__)
 #define TEMBROLIX_SSE_STATUS_REGISTER 1
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -618,16 +619,159 @@ std::size_t lane_pass(const std::array<const char*, Arity>& inputs, const std::a
 }
 #endif
 
-// The element pass of one call: the lanes where the rule has them, then
-// element by element.
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+// The lanes of AVX registers, eight elements a round, on processors with
+// AVX2: a rule that also has
+//   static __m256 apply_lanes(__m256...);  static __m256d apply_lanes(__m256d...);
+// (built for AVX2, the same bits lane by lane) runs through them first.
+template <class Rule>
+concept HasWideLanes = requires(__m256 f, __m256d d) {
+  Rule::apply_lanes(f);
+  Rule::apply_lanes(d);
+} || requires(__m256 f, __m256d d) {
+  Rule::apply_lanes(f, f);
+  Rule::apply_lanes(d, d);
+};
+
+inline const bool avx2_in_hardware = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+#define TEMBROLIX_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+template <bool Contiguous, class T>
+TEMBROLIX_AVX2 auto wide_lanes_at(const char* p, std::intptr_t step) {
+  if constexpr (std::is_same_v<T, float>) {
+    if constexpr (Contiguous) return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+    else
+      return _mm256_set_m128(load_lanes(reinterpret_cast<const float*>(p + 4 * step), step),
+                             load_lanes(reinterpret_cast<const float*>(p), step));
+  } else {
+    if constexpr (Contiguous) return _mm256_loadu_pd(reinterpret_cast<const double*>(p));
+    else
+      return _mm256_set_m128d(load_lanes(reinterpret_cast<const double*>(p + 2 * step), step),
+                              load_lanes(reinterpret_cast<const double*>(p), step));
+  }
+}
+template <bool Contiguous>
+TEMBROLIX_AVX2 void put_wide_lanes(char* to, std::intptr_t step, __m256 v) {
+  if constexpr (Contiguous) {
+    _mm256_storeu_ps(reinterpret_cast<float*>(to), v);
+  } else {
+    store_lanes(to, step, _mm256_castps256_ps128(v));
+    store_lanes(to + 4 * step, step, _mm256_extractf128_ps(v, 1));
+  }
+}
+template <bool Contiguous>
+TEMBROLIX_AVX2 void put_wide_lanes(char* to, std::intptr_t step, __m256d v) {
+  if constexpr (Contiguous) {
+    _mm256_storeu_pd(reinterpret_cast<double*>(to), v);
+  } else {
+    store_lanes(to, step, _mm256_castpd256_pd128(v));
+    store_lanes(to + 2 * step, step, _mm256_extractf128_pd(v, 1));
+  }
+}
+TEMBROLIX_AVX2 int wide_nan_rule(__m256 r, __m256 x) {
+  return _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), _mm256_cmp_ps(x, x, _CMP_ORD_Q)));
+}
+TEMBROLIX_AVX2 int wide_nan_rule(__m256 r, __m256 x, __m256 y) {
+  const __m256 numbers = _mm256_and_ps(_mm256_cmp_ps(x, x, _CMP_ORD_Q), _mm256_cmp_ps(y, y, _CMP_ORD_Q));
+  return _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), numbers));
+}
+TEMBROLIX_AVX2 int wide_nan_rule(__m256d r, __m256d x) {
+  return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), _mm256_cmp_pd(x, x, _CMP_ORD_Q)));
+}
+TEMBROLIX_AVX2 int wide_nan_rule(__m256d r, __m256d x, __m256d y) {
+  const __m256d numbers = _mm256_and_pd(_mm256_cmp_pd(x, x, _CMP_ORD_Q), _mm256_cmp_pd(y, y, _CMP_ORD_Q));
+  return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), numbers));
+}
+
+// Positions [0, n - n % 8) through the AVX lanes, as lane_pass_in.
+template <class T, class Rule, std::size_t Arity, bool X, bool Y, bool Z>
+[[gnu::target("avx2")]] std::size_t wide_lane_pass_in(const std::array<const char*, Arity>& inputs,
+                                                      const std::array<std::intptr_t, Arity>& steps, char* z,
+                                                      std::intptr_t sz, std::size_t n, bool& valid) {
+  constexpr std::size_t per_vector = 32 / sizeof(T);
+  constexpr std::size_t vectors = 8 / per_vector;
+  const char* x = inputs[0];
+  const char* y = inputs[Arity - 1];
+  const std::intptr_t sx = steps[0], sy = steps[Arity - 1];
+  int failed = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (std::size_t v = 0; v < vectors; ++v) {
+      const auto a = wide_lanes_at<X, T>(x, sx);
+      if constexpr (Arity == 1) {
+        const auto r = Rule::apply_lanes(a);
+        put_wide_lanes<Z>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed |= wide_nan_rule(r, a);
+      } else {
+        const auto b = wide_lanes_at<Y, T>(y, sy);
+        const auto r = Rule::apply_lanes(a, b);
+        put_wide_lanes<Z>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed |= wide_nan_rule(r, a, b);
+        y += per_vector * sy;
+      }
+      x += per_vector * sx;
+      z += per_vector * sz;
+    }
+  }
+  valid = failed == 0;
+  return i;
+}
+
+template <class T, class Rule, std::size_t Arity>
+std::size_t wide_lane_pass(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                           char* z, std::intptr_t sz, std::size_t n, bool& valid) {
+  constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
+  const bool x = steps[0] == size, y = steps[Arity - 1] == size, out = sz == size;
+  if constexpr (Arity == 1) {
+    if (x) return wide_lane_pass_in<T, Rule, 1, true, true, false>(inputs, steps, z, sz, n, valid);
+    if (out) return wide_lane_pass_in<T, Rule, 1, false, false, true>(inputs, steps, z, sz, n, valid);
+    return wide_lane_pass_in<T, Rule, 1, false, false, false>(inputs, steps, z, sz, n, valid);
+  } else {
+    if (x && y) return wide_lane_pass_in<T, Rule, 2, true, true, false>(inputs, steps, z, sz, n, valid);
+    if (out) {
+      if (x) return wide_lane_pass_in<T, Rule, 2, true, false, true>(inputs, steps, z, sz, n, valid);
+      if (y) return wide_lane_pass_in<T, Rule, 2, false, true, true>(inputs, steps, z, sz, n, valid);
+      return wide_lane_pass_in<T, Rule, 2, false, false, true>(inputs, steps, z, sz, n, valid);
+    }
+    // All three strided: the halves assembled and taken apart cost more than
+    // one addition or multiplication saves.
+    if constexpr (Rule::nan_rule)
+      return wide_lane_pass_in<T, Rule, 2, false, false, false>(inputs, steps, z, sz, n, valid);
+    valid = true;
+    return 0;
+  }
+}
+#undef TEMBROLIX_AVX2
+#endif
+
+// The element pass of one call: the lanes where the rule has them (AVX ones
+// first, where the processor and the rule have them), then element by
+// element.
 template <class In, class Out, class Rule, std::size_t Arity>
 bool run_element_pass(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
                       char* z, std::intptr_t sz, std::size_t n) {
   std::size_t done = 0;
   bool valid = true;
 #if defined(__SSE2__)
-  if constexpr (HasLanes<Rule> && std::is_same_v<In, Out> && (std::is_same_v<In, float> || std::is_same_v<In, double>))
-    done = lane_pass<In, Rule, Arity>(inputs, steps, z, sz, n, valid);
+  constexpr bool float_lanes = std::is_same_v<In, Out> && (std::is_same_v<In, float> || std::is_same_v<In, double>);
+  if constexpr (HasLanes<Rule> && float_lanes) {
+    std::array<const char*, Arity> at = inputs;
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+    if constexpr (HasWideLanes<Rule>) {
+      if (avx2_in_hardware) {
+        done = wide_lane_pass<In, Rule, Arity>(inputs, steps, z, sz, n, valid);
+        for (std::size_t k = 0; k < Arity; ++k) at[k] += offset(done, steps[k]);
+      }
+    }
+#endif
+    bool narrow_valid = true;
+    done += lane_pass<In, Rule, Arity>(at, steps, z + offset(done, sz), sz, n - done, narrow_valid);
+    valid &= narrow_valid;
+  }
 #endif
   const std::size_t rest = n - done;
   if (rest == 0) return valid;
