@@ -705,9 +705,9 @@ TEST(Allocation, FailuresNameWhatAndHowLarge) {
   EXPECT_EQ(v.capacity(), 3u);
   EXPECT_EQ(failure([] { WorkArray<std::uint64_t> table(SIZE_MAX / 4); }),
             "could not allocate 18446744073709551615 bytes for the work tables of a search");
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer ends the process on an impossible request
   EXPECT_EQ(failure([] { search_result<MaskVector>(SIZE_MAX); }),
             "could not allocate 18446744073709551615 bytes for a search result");
-#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer ends the process on an impossible request
   EXPECT_EQ(failure([] { search_result<PositionVector>(std::size_t{1} << 60); }),
             "could not allocate 9223372036854775808 bytes for a search result");
   EXPECT_EQ(failure([] { WorkArray<std::uint64_t> table(std::size_t{1} << 59); }),
