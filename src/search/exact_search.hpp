@@ -101,6 +101,7 @@ KeyIndexMap<Key, Index> build_first_index_map(std::span<const Key> keys) {
 template <class Key>
 bool keys_monotone(std::span<const Key> keys) {
   const std::size_t n = keys.size();
+  if (n < 2) return true;
   std::size_t i = 1;
   while (i < n && keys[i] == keys[i - 1]) ++i;
   if (i == n) return true;
