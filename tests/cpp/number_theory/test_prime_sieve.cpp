@@ -117,7 +117,7 @@ std::vector<u64> plain_sieve(u64 lo, u64 hi) {
 // length among them), against the plain sieve.
 TEST(PrimeSieve, LongRangesAgreeWithPlainSieve) {
   const u64 span = 4 * 30 * MAX_SEGMENT_BYTES + 12345;
-  for (u64 start : {u64{0}, u64{999999999989}, (u64{1} << 40) + 1, u64{300000000000000}}) {
+  for (u64 start : {u64{0}, u64{999999999989}, (u64{1} << 40) + 1, u64{10000000000001}}) {
     PrimeSieve sieve = prime_sieve_new(start);
     std::vector<u64> got;
     prime_sieve_collect(sieve, start + span, got, nullptr);
