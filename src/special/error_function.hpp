@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "slice/exp_log.hpp"
 #include "slice/kernel_frame.hpp"
@@ -29,12 +30,19 @@ namespace tembrolix {
 
 namespace erf_detail {
 
-// Horner's rule from the highest coefficient, one fused step per term.
+// Horner's rule from the highest coefficient, one fused step per term. The
+// steps are expanded at compile time: g++ does not unroll two such loops in
+// one element rule completely, and a rule with a loop left in it keeps the
+// slice loop around it from vectorising.
+template <class T, std::size_t N, std::size_t... I>
+TEMBROLIX_ELEMENT T horner_steps(const T (&c)[N], T v, std::index_sequence<I...>) {
+  T p = c[0];
+  ((p = std::fma(p, v, c[I + 1])), ...);
+  return p;
+}
 template <class T, std::size_t N>
 TEMBROLIX_ELEMENT T horner(const T (&c)[N], T v) {
-  T p = c[0];
-  for (std::size_t i = 1; i < N; ++i) p = std::fma(p, v, c[i]);
-  return p;
+  return horner_steps(c, v, std::make_index_sequence<N - 1>{});
 }
 
 // erf(x) = x + x E0(x^2) for |x| < 1.25; E0(0) = 2/sqrt(pi) - 1.
@@ -199,12 +207,25 @@ TEMBROLIX_ELEMENT Pair<T> sum_with_error(T a, T b) {
   return {s, (a - (s - beta)) + (b - beta)};
 }
 
+// A set with zeros put in front, to the length of a longer one: Horner's
+// steps on the leading zeros give +0 and then fma(+0, v, c) = c exactly, so
+// the padded set computes the very roundings of the short one.
+template <std::size_t M, class T, std::size_t N>
+constexpr auto led_by_zeros(const T (&c)[N]) {
+  static_assert(M >= N);
+  struct Set {
+    T v[M];
+  } s{};
+  for (std::size_t i = 0; i < N; ++i) s.v[M - N + i] = c[i];
+  return s;
+}
+
 template <class T>
 struct ErfcSets;
 template <>
 struct ErfcSets<double> {
-  static constexpr const double (&pp)[5] = erf_detail::pp;
-  static constexpr const double (&qq)[6] = erf_detail::qq;
+  static constexpr auto pp = led_by_zeros<7>(erf_detail::pp);
+  static constexpr auto qq = led_by_zeros<7>(erf_detail::qq);
   static constexpr const double (&pa)[7] = erf_detail::pa;
   static constexpr const double (&qa)[7] = erf_detail::qa;
   static constexpr const double (&ra)[8] = erf_detail::ra;
@@ -214,8 +235,8 @@ struct ErfcSets<double> {
 };
 template <>
 struct ErfcSets<float> {
-  static constexpr const float (&pp)[5] = pp_float32.v;
-  static constexpr const float (&qq)[6] = qq_float32.v;
+  static constexpr auto pp = led_by_zeros<7>(pp_float32.v);
+  static constexpr auto qq = led_by_zeros<7>(qq_float32.v);
   static constexpr const float (&pa)[7] = pa_float32.v;
   static constexpr const float (&qa)[7] = qa_float32.v;
   static constexpr const float (&ra)[8] = ra_float32.v;
@@ -224,36 +245,54 @@ struct ErfcSets<float> {
   static constexpr const float (&sb)[9] = sb_float32.v;
 };
 
+// Horner's rule with the set chosen per element: c where `first`, else d.
+template <class T, std::size_t N, std::size_t... I>
+TEMBROLIX_ELEMENT T horner_either_steps(bool first, const T (&c)[N], const T (&d)[N], T v,
+                                        std::index_sequence<I...>) {
+  T p = first ? c[0] : d[0];
+  ((p = std::fma(p, v, first ? c[I + 1] : d[I + 1])), ...);
+  return p;
+}
+template <class T, std::size_t N>
+TEMBROLIX_ELEMENT T horner_either(bool first, const T (&c)[N], const T (&d)[N], T v) {
+  return horner_either_steps(first, c, d, v, std::make_index_sequence<N - 1>{});
+}
+
 // erfc in the arithmetic of T, with the sets of fdlibm (rounded to float32
-// for T = float). The regions are tested in fdlibm's order.
+// for T = float), by fdlibm's regions. Every region's formula is computed
+// and one is selected, so that a loop over a slice vectorises; each element
+// gets exactly the roundings of its own region. The two inner regions share
+// one rational function (pp/qq in x^2 led by zeros, or pa/qa in |x| - 1),
+// the two tail regions another (ra/sa or rb/sb in 1/x^2).
 template <class T>
 TEMBROLIX_ELEMENT T erfc_of(T x) {
   using S = ErfcSets<T>;
   const T a = std::fabs(x);
   const T one(1), two(2), half(0.5);
-  T value;
-  if (a < T(0.84375)) {
-    const T z = x * x;
-    const T y = horner(S::pp, z) / horner(S::qq, z);
-    value = x < T(0.25) ? one - (x + x * y) : half - ((x - half) + x * y);
-  } else if (a < T(1.25)) {
-    const T s = a - one;
-    const T v = T(one_minus_erx) - horner(S::pa, s) / horner(S::qa, s);
-    value = x >= T(0) ? v : two - v;
-  } else if (a < T(28)) {
-    const T w = one / (x * x);
-    const bool near = a < T(tail_break);
-    const T r = near ? horner(S::ra, w) : horner(S::rb, w);
-    const T s = near ? horner(S::sa, w) : horner(S::sb, w);
-    const T z = split_high(a);
-    const Pair<T> a1 = sum_with_error(-(z * z), T(-0.5625));
-    const T a2 = (z - a) * (a + z) + r / s;
-    const Pair<T> d = sum_with_error(a1.hi, a2);
-    const T v = exp_pair(d.hi, a1.lo + d.lo) / a;
-    value = x >= T(0) ? v : two - v;
-  } else {
-    value = x >= T(0) ? T(0) : two;
-  }
+  const bool inner = a < T(0.84375);
+  const bool centre = a < T(1.25);
+  const bool near = a < T(tail_break);
+
+  // [0, 1.25): R/S of x^2 (pp/qq), or P/Q of a - 1 (pa/qa).
+  const T v = inner ? x * x : a - one;
+  const T ratio = horner_either(inner, S::pp.v, S::pa, v) / horner_either(inner, S::qq.v, S::qa, v);
+  const T small = x < T(0.25) ? one - (x + x * ratio) : half - ((x - half) + x * ratio);
+  const T middle = T(one_minus_erx) - ratio;
+
+  // [1.25, 28): e^(-z^2 - 0.5625 + (z - a)(a + z) + R/S) / a.
+  const T w = one / (x * x);
+  const T r = horner_either(near, S::ra, S::rb, w);
+  const T s = horner_either(near, S::sa, S::sb, w);
+  const T z = split_high(a);
+  const Pair<T> a1 = sum_with_error(-(z * z), T(-0.5625));
+  const T a2 = (z - a) * (a + z) + r / s;
+  const Pair<T> d = sum_with_error(a1.hi, a2);
+  const T tail = exp_pair(d.hi, a1.lo + d.lo) / a;
+
+  T value = centre ? middle : tail;
+  value = x >= T(0) ? value : two - value;
+  value = a >= T(28) ? (x >= T(0) ? T(0) : two) : value;
+  value = inner ? small : value;
   return x != x ? x : value;
 }
 

@@ -13,7 +13,8 @@ namespace tembrolix {
 
 TEMBROLIX_SCALAR_CLONES bool erfinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                            OutputVector<double>& out) {
-  return unary_frame(operands, count, out, [](double x) TEMBROLIX_ELEMENT_LAMBDA { return erfinv_float64(x); });
+  return unary_frame(operands, count, out,
+                     [](double x) TEMBROLIX_ELEMENT_LAMBDA { return erfinv_float64_selected(x); });
 }
 
 TEMBROLIX_SCALAR_CLONES bool erfcinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
