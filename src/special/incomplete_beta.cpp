@@ -15,6 +15,7 @@
 // cost digits. For shapes both beyond 2^36 (and wherever the fraction
 // reaches its limit) the asymptotic expansion for large a and b (DiDonato
 // and Morris 1992, Algorithm 708, BASYM) takes over.
+#pragma GCC optimize("no-trapping-math")
 #include <cmath>
 #include <limits>
 
@@ -314,18 +315,40 @@ double betainc_core(double a, double b, double x) {
   return betainc_with_terms(a, b, x, shape_terms(a, b));
 }
 
+namespace {
+
+using namespace incomplete_beta_detail;
+
+// The shape terms of a block of positions, in a loop that vectorises.
+struct ShapeTermsLanes {
+  [[gnu::always_inline]] void operator()(const double* a, const double* b, std::size_t n,
+                                         incomplete_beta_detail::ShapeTerms* out) const {
+    for (std::size_t j = 0; j < n; ++j) out[j] = incomplete_beta_detail::shape_terms_selected(a[j], b[j]);
+  }
+};
+
+// The map routines of the ternary frame, built for the baseline processor
+// and for x86-64-v3 with the block loops inlined, so that those vectorise.
+TEMBROLIX_SCALAR_CLONES void betainc_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
+                                          bool& all_numbers) {
+  map_sharing_shapes<double, ShapeTerms, shape_terms, betainc_with_terms, ShapeTermsLanes>(operands, count, results, all_numbers);
+}
+
+TEMBROLIX_SCALAR_CLONES void betainc_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
+                                          bool& all_numbers) {
+  map_sharing_shapes<float, ShapeTerms, shape_terms, betainc_with_terms, ShapeTermsLanes>(operands, count, results, all_numbers);
+}
+
+}  // namespace
+
 bool betainc_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                             OutputVector<double>& out) {
-  using namespace incomplete_beta_detail;
-  return ternary_frame(operands, count, out,
-                       map_sharing_shapes<double, ShapeTerms, shape_terms, betainc_with_terms, betainc_core>);
+  return ternary_frame(operands, count, out, betainc_map_float64);
 }
 
 bool betainc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                             OutputVector<float>& out) {
-  using namespace incomplete_beta_detail;
-  return ternary_frame(operands, count, out,
-                       map_sharing_shapes<float, ShapeTerms, shape_terms, betainc_with_terms, betainc_core>);
+  return ternary_frame(operands, count, out, betainc_map_float32);
 }
 
 TEMBROLIX_FLOAT16_VIA_FLOAT32(betainc, 3)

@@ -7,6 +7,7 @@
 
 #include "slice/kernel_frame.hpp"
 #include "special/double_double.hpp"
+#include "special/ln_gamma_lanes.hpp"
 
 namespace tembrolix::incomplete_beta_detail {
 
@@ -48,15 +49,29 @@ FractionResult betainc_fraction(double a, double b, double x);
 // y = 1 - x.
 double betainc_large_shapes(double a, double b, double x, double y);
 
+// shape_terms(a, b), bit for bit, as straight code a loop vectorises: the
+// test for a sum that overflows selects instead of branching.
+[[gnu::always_inline]] inline ShapeTerms shape_terms_selected(double a, double b) {
+  const DoubleDouble s = two_sum(a, b);
+  const DoubleDouble g_ab = ln_gamma_dd_selected(s.hi, s.lo);
+  const DoubleDouble g_a = ln_gamma_dd_selected(a, 0.0);
+  const DoubleDouble g_b = ln_gamma_dd_selected(b, 0.0);
+  const bool over = s.hi == FloatFormat<double>::infinity;
+  const DoubleDouble zero{0.0, 0.0};
+  return {s, over ? zero : g_ab, over ? zero : g_a, over ? zero : g_b};
+}
+
 // The map of the betainc and betaincinv kernels. Shapes that stand for
 // every position (the common call over an array of x or p) share their
 // shape-only parts, Prepare(a, b), across the chunk, and each position is
-// With(a, b, x, parts); otherwise each position is Core(a, b, x). The values
-// are Core's either way; float32 operands are widened and the result
-// rounded once.
+// With(a, b, x, parts). Otherwise the positions go in blocks: the operands
+// are read (with the frame's bounds check, position by position), the parts
+// of the whole block are computed by Lanes in loops that vectorise, then
+// each position is With(a, b, x, its parts). The values are Core(a, b, x)'s
+// either way; float32 operands are widened and the result rounded once.
 template <class T, class Parts, Parts (*Prepare)(double, double),
-          double (*With)(double, double, double, const Parts&), double (*Core)(double, double, double)>
-void map_sharing_shapes(const SliceOrScalar<T>* operands, std::size_t count, T* results, bool& all_numbers) {
+          double (*With)(double, double, double, const Parts&), class Lanes>
+[[gnu::always_inline]] inline void map_sharing_shapes(const SliceOrScalar<T>* operands, std::size_t count, T* results, bool& all_numbers) {
   if (operands[0].is_scalar() && operands[1].is_scalar()) {
     const double a = operands[0].value;
     const double b = operands[1].value;
@@ -65,8 +80,22 @@ void map_sharing_shapes(const SliceOrScalar<T>* operands, std::size_t count, T* 
                         [&](T, T, T x) { return static_cast<T>(With(a, b, x, parts)); });
     return;
   }
-  map_ternary_checked(operands, count, results, all_numbers,
-                      [](T a, T b, T x) { return static_cast<T>(Core(a, b, x)); });
+  double a[lane_block], b[lane_block], x[lane_block];
+  Parts parts[lane_block];
+  for (std::size_t start = 0; start < count; start += lane_block) {
+    const std::size_t n = count - start < lane_block ? count - start : lane_block;
+    for (std::size_t j = 0; j < n; ++j) {
+      a[j] = checked_element(operands[0], start + j);
+      b[j] = checked_element(operands[1], start + j);
+      x[j] = checked_element(operands[2], start + j);
+    }
+    Lanes{}(a, b, n, parts);
+    for (std::size_t j = 0; j < n; ++j) {
+      const T r = static_cast<T>(With(a[j], b[j], x[j], parts[j]));
+      results[start + j] = r;
+      all_numbers &= !is_nan(r);
+    }
+  }
 }
 
 }  // namespace tembrolix::incomplete_beta_detail

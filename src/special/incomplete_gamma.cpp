@@ -24,6 +24,7 @@
 //   Temme's uniform asymptotic expansion gives the pair.
 // - From a = 2^30 on the prefix itself loses digits (below), and Temme's
 //   expansion serves every x.
+#pragma GCC optimize("no-trapping-math")
 #include "special/incomplete_gamma.hpp"
 
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "special/double_double.hpp"
 #include "special/error_function.hpp"
 #include "special/ln_gamma.hpp"
+#include "special/ln_gamma_lanes.hpp"
 #include "special/log_exp_dd.hpp"
 #include "special/short_log_exp.hpp"
 
@@ -298,10 +300,12 @@ IncompleteGammaPair temme_pair(double a, double x) {
 // ---------------------------------------------------------------------------
 
 // The pair after the domain checks, for 0 < a < 2^30 and 0 < x < inf. `g`
-// is ln Γ(a) as a double-double (used by the full-precision prefix only).
-IncompleteGammaPair pair_of(bool full_precision, double a, double x, DoubleDouble g) {
+// is ln Γ(a) as a double-double (used by the scaled series only); `prefix`
+// gives x^a e^-x / Γ(a), called once a loop has converged.
+template <class Prefix>
+[[gnu::always_inline]] inline IncompleteGammaPair pair_of(bool full_precision, double a, double x, DoubleDouble g,
+                                                          Prefix prefix) {
   const double tolerance = full_precision ? full_tolerance : reduced_tolerance;
-  const auto prefix = [&]() { return full_precision ? prefix_full(a, x, g) : prefix_reduced(a, x); };
   if (x < a + 1.0) {
     const Partial s = lower_series(a, x, 1.0 / a, tolerance);
     if (s.converged) {
@@ -349,7 +353,8 @@ TEMBROLIX_SCALAR_CLONES IncompleteGammaPair gamma_pq(bool full_precision, double
   if (edge_pair(a, x, pair)) return pair;
   if (a >= temme_threshold) return temme_pair(a, x);
   const DoubleDouble g = full_precision ? ln_gamma_dd(a, 0.0) : DoubleDouble{0.0, 0.0};
-  return pair_of(full_precision, a, x, g);
+  return pair_of(full_precision, a, x, g,
+                 [&]() { return full_precision ? prefix_full(a, x, g) : prefix_reduced(a, x); });
 }
 
 TEMBROLIX_SCALAR_CLONES double gamma_pq_prefix(bool full_precision, double a, double x) {
@@ -363,44 +368,71 @@ TEMBROLIX_SCALAR_CLONES IncompleteGammaPair gamma_pq_full(double a, double x, do
   IncompleteGammaPair pair;
   if (edge_pair(a, x, pair)) return pair;
   if (a >= temme_threshold) return temme_pair(a, x);
-  return pair_of(true, a, x, {log_gamma_a_hi, log_gamma_a_lo});
+  const DoubleDouble g{log_gamma_a_hi, log_gamma_a_lo};
+  return pair_of(true, a, x, g, [&]() { return prefix_full(a, x, g); });
 }
 
 }  // namespace incomplete_gamma_detail
 
 namespace {
 
-// ln Γ(a) for the prefix, computed again only when a changes from one
-// position to the next (a broadcast a costs it once per chunk).
-class LogGammaOfLastA {
- public:
-  IncompleteGammaPair pair(double a, double x) {
-    if (!(a == a_)) {
-      a_ = a;
-      g_ = ln_gamma_dd(a, 0.0);
+// The float64 kernels of P and Q. Per block of positions, ln Γ(a) and the
+// prefix x^a e^-x / Γ(a) are computed first in a loop that vectorises (a
+// broadcast a takes its ln Γ once per call), then the pair position by
+// position; every value is gamma_pq(true, a, x)'s, bit for bit. The prefix
+// computed where it is not needed (the ends, Temme's expansion) is unused.
+template <bool Lower>
+[[gnu::always_inline]] inline bool gamma_pair_kernel(const SliceOrScalar<double>* operands, std::size_t count,
+                                                     OutputVector<double>& out) {
+  const SliceOrScalar<double>& av = operands[0];
+  const SliceOrScalar<double>& xv = operands[1];
+  const double* __restrict a_data = av.is_scalar() ? nullptr : av.first(count);
+  const double* __restrict x_data = xv.is_scalar() ? nullptr : xv.first(count);
+  double* __restrict r = out.append(count);
+  const DoubleDouble g_broadcast = a_data ? DoubleDouble{0.0, 0.0} : ln_gamma_dd(av.value, 0.0);
+  double a_block[lane_block], x_block[lane_block], g_hi[lane_block], g_lo[lane_block], prefix[lane_block];
+  for (std::size_t start = 0; start < count; start += lane_block) {
+    const std::size_t n = count - start < lane_block ? count - start : lane_block;
+    for (std::size_t j = 0; j < n; ++j) a_block[j] = a_data ? a_data[start + j] : av.value;
+    for (std::size_t j = 0; j < n; ++j) x_block[j] = x_data ? x_data[start + j] : xv.value;
+    if (a_data) {
+      for (std::size_t j = 0; j < n; ++j) {
+        const DoubleDouble g = ln_gamma_dd_selected(a_block[j], 0.0);
+        g_hi[j] = g.hi;
+        g_lo[j] = g.lo;
+      }
+    } else {
+      for (std::size_t j = 0; j < n; ++j) {
+        g_hi[j] = g_broadcast.hi;
+        g_lo[j] = g_broadcast.lo;
+      }
     }
-    return incomplete_gamma_detail::gamma_pq_full(a, x, g_.hi, g_.lo);
+    for (std::size_t j = 0; j < n; ++j) prefix[j] = prefix_full(a_block[j], x_block[j], {g_hi[j], g_lo[j]});
+    for (std::size_t j = 0; j < n; ++j) {
+      const double a = a_block[j];
+      const double x = x_block[j];
+      IncompleteGammaPair pair;
+      if (!edge_pair(a, x, pair)) {
+        const double v = prefix[j];
+        pair = a >= temme_threshold ? temme_pair(a, x)
+                                    : pair_of(true, a, x, {g_hi[j], g_lo[j]}, [v]() { return v; });
+      }
+      r[start + j] = Lower ? pair.p : pair.q;
+    }
   }
-
- private:
-  double a_ = nan;
-  DoubleDouble g_{nan, nan};
-};
+  return nan_rule(r, operands, 2, count);
+}
 
 }  // namespace
 
 TEMBROLIX_SCALAR_CLONES bool gammainc_kernel_float64(const void*, const SliceOrScalar<double>* operands,
                                                      std::size_t count, OutputVector<double>& out) {
-  LogGammaOfLastA cache;
-  return binary_frame(operands, count, out,
-                      [&cache](double a, double x) TEMBROLIX_ELEMENT_LAMBDA { return cache.pair(a, x).p; });
+  return gamma_pair_kernel<true>(operands, count, out);
 }
 
 TEMBROLIX_SCALAR_CLONES bool gammaincc_kernel_float64(const void*, const SliceOrScalar<double>* operands,
                                                       std::size_t count, OutputVector<double>& out) {
-  LogGammaOfLastA cache;
-  return binary_frame(operands, count, out,
-                      [&cache](double a, double x) TEMBROLIX_ELEMENT_LAMBDA { return cache.pair(a, x).q; });
+  return gamma_pair_kernel<false>(operands, count, out);
 }
 
 bool gammainc_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,

@@ -15,6 +15,7 @@
 // the refinement starts again from that bound (unless it lies below the
 // other start where the power law no longer holds) and runs on to a fixed
 // bound. A tiny p is never mirrored: 1 - p would round it away.
+#pragma GCC optimize("no-trapping-math")
 #include <cmath>
 #include <limits>
 
@@ -160,22 +161,38 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a,
   return refine_from(a, b, p, x0, fallback, step_bound).x;
 }
 
+// The shape parts of a block of positions, in loops that vectorise.
+struct ShapesLanes {
+  [[gnu::always_inline]] void operator()(const double* a, const double* b, std::size_t n, Shapes* out) const {
+    for (std::size_t j = 0; j < n; ++j) out[j].terms = incomplete_beta_detail::shape_terms_selected(a[j], b[j]);
+    for (std::size_t j = 0; j < n; ++j) out[j].log_beta = (ln_gamma(a[j]) + ln_gamma(b[j])) - ln_gamma(a[j] + b[j]);
+  }
+};
+
+// The map routines of the ternary frame, built for the baseline processor
+// and for x86-64-v3 with the block loops inlined, so that those vectorise.
+TEMBROLIX_SCALAR_CLONES void betaincinv_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
+                                          bool& all_numbers) {
+  incomplete_beta_detail::map_sharing_shapes<double, Shapes, shapes_of, betaincinv_with_shapes, ShapesLanes>(operands, count, results, all_numbers);
+}
+
+TEMBROLIX_SCALAR_CLONES void betaincinv_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
+                                          bool& all_numbers) {
+  incomplete_beta_detail::map_sharing_shapes<float, Shapes, shapes_of, betaincinv_with_shapes, ShapesLanes>(operands, count, results, all_numbers);
+}
+
 }  // namespace
 
 double betaincinv_core(double a, double b, double p) { return betaincinv_with_shapes(a, b, p, shapes_of(a, b)); }
 
 bool betaincinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                                OutputVector<double>& out) {
-  return ternary_frame(operands, count, out,
-                       incomplete_beta_detail::map_sharing_shapes<double, Shapes, shapes_of, betaincinv_with_shapes,
-                                                                  betaincinv_core>);
+  return ternary_frame(operands, count, out, betaincinv_map_float64);
 }
 
 bool betaincinv_kernel_float32(const void*, const SliceOrScalar<float>* operands, std::size_t count,
                                OutputVector<float>& out) {
-  return ternary_frame(operands, count, out,
-                       incomplete_beta_detail::map_sharing_shapes<float, Shapes, shapes_of, betaincinv_with_shapes,
-                                                                  betaincinv_core>);
+  return ternary_frame(operands, count, out, betaincinv_map_float32);
 }
 
 TEMBROLIX_FLOAT16_VIA_FLOAT32(betaincinv, 3)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "panic.hpp"
 #include "special/incomplete_beta.hpp"
 #include "special/incomplete_beta_detail.hpp"
+#include "special/ln_gamma_lanes.hpp"
 
 using namespace tembrolix;
 
@@ -125,6 +127,29 @@ TEST(Betainc, FractionRoundLimit) {
   const double a = 1e14;
   const double x = 0.5 + 0.5 / std::sqrt(2 * a + 1);
   EXPECT_NEAR(betainc_core(a, a, x), 0.8413447460685429, 1e-9);
+}
+
+// The kernels compute the shape terms of a block in vector lanes with the
+// selecting forms; those must give the branching forms' bits.
+TEST(ShapeTermsInLanes, SameBitsAsTheScalarForms) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> exponent(-320.0, 308.0);
+  std::vector<double> values = {0.0, -0.0, 0.5, std::nextafter(0.5, 0.0), 1.0, 2.0, -1.5, 1e-17, 5e-324,
+                                1.7e308, inf, -inf, nan};
+  for (int i = 0; i < 3000; ++i) values.push_back(std::pow(10.0, exponent(rng) / 10.0 * (i % 3 == 0 ? 10.0 : 1.0)));
+  const auto same = [](double u, double v) { return std::memcmp(&u, &v, sizeof u) == 0; };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double a = values[i];
+    const double b = values[(i * 7 + 3) % values.size()];
+    const DoubleDouble g = ln_gamma_dd(a, 1e-17 * a);
+    const DoubleDouble h = ln_gamma_dd_selected(a, 1e-17 * a);
+    EXPECT_TRUE(same(g.hi, h.hi) && same(g.lo, h.lo)) << a;
+    if (!(a > 0.0 && b > 0.0)) continue;
+    const incomplete_beta_detail::ShapeTerms s = incomplete_beta_detail::shape_terms(a, b);
+    const incomplete_beta_detail::ShapeTerms t = incomplete_beta_detail::shape_terms_selected(a, b);
+    for (auto [u, v] : {std::pair{s.s, t.s}, {s.g_ab, t.g_ab}, {s.g_a, t.g_a}, {s.g_b, t.g_b}})
+      EXPECT_TRUE(same(u.hi, v.hi) && same(u.lo, v.lo)) << a << " " << b;
+  }
 }
 
 TEST(Betaincinv, TableValuesAndDomain) {
