@@ -323,7 +323,7 @@ using namespace incomplete_beta_detail;
 struct ShapeTermsLanes {
   [[gnu::always_inline]] void operator()(const double* a, const double* b, std::size_t n,
                                          incomplete_beta_detail::ShapeTerms* out) const {
-    for (std::size_t j = 0; j < n; ++j) out[j] = incomplete_beta_detail::shape_terms_selected(a[j], b[j]);
+    shape_terms_block(a, b, n, out);
   }
 };
 

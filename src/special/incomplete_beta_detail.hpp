@@ -49,16 +49,27 @@ FractionResult betainc_fraction(double a, double b, double x);
 // y = 1 - x.
 double betainc_large_shapes(double a, double b, double x, double y);
 
-// shape_terms(a, b), bit for bit, as straight code a loop vectorises: the
-// test for a sum that overflows selects instead of branching.
-[[gnu::always_inline]] inline ShapeTerms shape_terms_selected(double a, double b) {
-  const DoubleDouble s = two_sum(a, b);
-  const DoubleDouble g_ab = ln_gamma_dd_selected(s.hi, s.lo);
-  const DoubleDouble g_a = ln_gamma_dd_selected(a, 0.0);
-  const DoubleDouble g_b = ln_gamma_dd_selected(b, 0.0);
-  const bool over = s.hi == FloatFormat<double>::infinity;
-  const DoubleDouble zero{0.0, 0.0};
-  return {s, over ? zero : g_ab, over ? zero : g_a, over ? zero : g_b};
+// shape_terms(a[j], b[j]) into out[j] for j < n, bit for bit: the log-gamma
+// values of arguments from 1/2 in a loop that vectorises, then the
+// reflection where an argument lies below 1/2 and the sums that overflow,
+// position by position.
+[[gnu::always_inline]] inline void shape_terms_block(const double* a, const double* b, std::size_t n,
+                                                     ShapeTerms* out) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const DoubleDouble s = two_sum(a[j], b[j]);
+    out[j] = {s, ln_gamma_dd_from_half(s.hi, s.lo), ln_gamma_dd_from_half(a[j], 0.0),
+              ln_gamma_dd_from_half(b[j], 0.0)};
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    ShapeTerms& t = out[j];
+    if (t.s.hi == FloatFormat<double>::infinity) {
+      t.g_ab = t.g_a = t.g_b = {0.0, 0.0};
+      continue;
+    }
+    if (t.s.hi < 0.5) t.g_ab = {ln_gamma(t.s.hi), 0.0};
+    if (a[j] < 0.5) t.g_a = {ln_gamma(a[j]), 0.0};
+    if (b[j] < 0.5) t.g_b = {ln_gamma(b[j]), 0.0};
+  }
 }
 
 // The map of the betainc and betaincinv kernels. Shapes that stand for

@@ -25,6 +25,8 @@
 // - From a = 2^30 on the prefix itself loses digits (below), and Temme's
 //   expansion serves every x.
 #pragma GCC optimize("no-trapping-math")
+// The vector type of the lanes below is only passed between inlined routines.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include "special/incomplete_gamma.hpp"
 
 #include <cmath>
@@ -147,58 +149,208 @@ struct Convergents {
   }
 };
 
-// Legendre's fraction for Q / prefix.
-Partial upper_fraction(double a, double x, double tolerance) {
+// Legendre's fraction for Q / prefix: its state after the start.
+struct Fraction {
+  Convergents s;
+  double high;  // the bound of keep_in_range
+  double f;     // the last convergent
+  double u, v, n;
+
   // A step forms v A - A_prev c with |v| <= x + |a| + 2^18 and |c| <= 2^17
   // (2^17 + a) for a below 2^30: values up to `high` cannot overflow there.
   // Rescaling brings the larger of A and B to [2^-4, 2^-3).
-  const double high = 0x1p1018 / (x + 0x1p75);
-  constexpr double low = 0x1p-900;
-  Convergents s;
-  if (x > 0x1p500) {
-    const int k = -std::ilogb(x) - 1;
-    const double xs = std::ldexp(x, k);
-    s = {std::ldexp(1.0, k), xs, std::ldexp(x + 1.0, k), xs * (x + 2.0 - a)};
-  } else {
-    s = {1.0, x, x + 1.0, x * (x + 2.0 - a)};
-  }
-  const auto keep_in_range = [&s, high]() {
+  static constexpr double low = 0x1p-900;
+
+  bool out_of_range() const {
     const double aa = std::fabs(s.a), ab = std::fabs(s.b);
     const double m = aa > ab ? aa : ab;
-    if (m > high || (m < low && m > 0.0)) {
+    return m > high || (m < low && m > 0.0);
+  }
+
+  void keep_in_range() {
+    if (out_of_range()) {
+      const double aa = std::fabs(s.a), ab = std::fabs(s.b);
+      const double m = aa > ab ? aa : ab;
       const double ap = std::fabs(s.a_prev), bp = std::fabs(s.b_prev);
       const double m_prev = ap > bp ? ap : bp;
       const double m_all = m > m_prev ? m : m_prev;
       if (std::isfinite(m_all)) s.scale(-std::ilogb(m_all) - 4);
     }
-  };
-  keep_in_range();
-  double f = s.a / s.b;
-  double u = 1.0 - a;
-  double v = x + 2.0 - a;
-  double n = 1.0;
-  for (int round = 0; round < fraction_rounds; ++round) {
-    for (int step = 0; step < 2; ++step) {
-      u = u + 1.0;
-      v = v + 2.0;
-      const double c = n * u;
-      const double a_new = v * s.a - s.a_prev * c;
-      const double b_new = v * s.b - s.b_prev * c;
-      s.a_prev = s.a;
-      s.a = a_new;
-      s.b_prev = s.b;
-      s.b = b_new;
-      n = n + 1.0;
-      keep_in_range();
+  }
+
+  Fraction(double a, double x) : high(0x1p1018 / (x + 0x1p75)) {
+    if (x > 0x1p500) {
+      const int k = -std::ilogb(x) - 1;
+      const double xs = std::ldexp(x, k);
+      s = {std::ldexp(1.0, k), xs, std::ldexp(x + 1.0, k), xs * (x + 2.0 - a)};
+    } else {
+      s = {1.0, x, x + 1.0, x * (x + 2.0 - a)};
     }
-    if (std::fabs(s.a) > 0x1p52) s.scale(-52);
+    keep_in_range();
+    f = s.a / s.b;
+    u = 1.0 - a;
+    v = x + 2.0 - a;
+    n = 1.0;
+  }
+
+  // The same fraction with the state given.
+  Fraction with(double ap, double bp, double aa, double bb, double f_, double u_, double v_, double n_) const {
+    Fraction r = *this;
+    r.s = {ap, bp, aa, bb};
+    r.f = f_;
+    r.u = u_;
+    r.v = v_;
+    r.n = n_;
+    return r;
+  }
+
+  // One step of the recurrence, without the range test.
+  void step() {
+    u = u + 1.0;
+    v = v + 2.0;
+    const double c = n * u;
+    const double a_new = v * s.a - s.a_prev * c;
+    const double b_new = v * s.b - s.b_prev * c;
+    s.a_prev = s.a;
+    s.a = a_new;
+    s.b_prev = s.b;
+    s.b = b_new;
+    n = n + 1.0;
+  }
+
+  // The end of a round: a large numerator scaled by 2^-52 (a product by a
+  // power of two rounds as ldexp does), then the convergence test; true
+  // when f has converged.
+  bool finish_round(double tolerance) {
+    const double k = std::fabs(s.a) > 0x1p52 ? 0x1p-52 : 1.0;
+    s.a_prev *= k;
+    s.b_prev *= k;
+    s.a *= k;
+    s.b *= k;
     if (s.b != 0.0) {
       const double f_new = s.a / s.b;
-      if (std::fabs(f - f_new) <= tolerance * std::fabs(f_new)) return {f_new, true};
+      const bool converged = std::fabs(f - f_new) <= tolerance * std::fabs(f_new);
       f = f_new;
+      return converged;
     }
+    return false;
   }
-  return {f, false};
+};
+
+Partial upper_fraction(double a, double x, double tolerance) {
+  Fraction state(a, x);
+  for (int round = 0; round < fraction_rounds; ++round) {
+    for (int step = 0; step < 2; ++step) {
+      state.step();
+      state.keep_in_range();
+    }
+    if (state.finish_round(tolerance)) return {state.f, true};
+  }
+  return {state.f, false};
+}
+
+// Four independent evaluations at once, in the lanes of vectors: a series
+// or a fraction is a chain of dependent roundings, a few of them a round,
+// and four chains side by side cost about what one costs. Each lane
+// performs exactly the operations of the one-by-one loops above (no
+// contraction, no reassociation: the vector operations are the IEEE ones
+// lane by lane) and stops where they stop; a lane that has stopped keeps
+// its state while the others go on.
+constexpr int lanes = 4;
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LaneMask __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Lanes lanes_abs(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & 0x7fffffffffffffffLL);
+}
+[[gnu::always_inline]] inline bool any_lane(LaneMask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+[[gnu::always_inline]] inline Lanes load_lanes(const double* v) { return Lanes{v[0], v[1], v[2], v[3]}; }
+
+void lower_series_lanes(const double* a_in, const double* x_in, double tolerance, Partial* out) {
+  const Lanes x = load_lanes(x_in);
+  const Lanes a = load_lanes(a_in);
+  Lanes s = 1.0 / a;
+  Lanes term = s;
+  Lanes c = a;
+  LaneMask running = s == s || s != s;  // every lane
+  LaneMask converged = running == 0;
+  for (int round = 0; round < series_rounds; ++round) {
+    const Lanes r = x / ((c + 1.0) * (c + 2.0));
+    const Lanes t1 = (c + 2.0) * (term * r);
+    const Lanes t2 = term * (x * r);
+    const Lanes s_new = s + (t1 + t2);
+    s = running ? s_new : s;
+    term = running ? t2 : term;
+    c = running ? c + 2.0 : c;
+    const LaneMask overflow = !(s_new < inf);
+    const LaneMask done = overflow | (t2 < tolerance * s_new);
+    converged |= running & done & ~overflow;
+    running &= ~done;
+    if (!any_lane(running)) break;
+  }
+  for (int k = 0; k < lanes; ++k) out[k] = {s[k], converged[k] != 0};
+}
+
+void upper_fraction_lanes(const double* a, const double* x, double tolerance, Partial* out) {
+  Fraction state[lanes] = {{a[0], x[0]}, {a[1], x[1]}, {a[2], x[2]}, {a[3], x[3]}};
+  Lanes ap, bp, aa, bb, f, u, v, n, high;
+  const auto load = [&]() {
+    for (int k = 0; k < lanes; ++k) {
+      ap[k] = state[k].s.a_prev;
+      bp[k] = state[k].s.b_prev;
+      aa[k] = state[k].s.a;
+      bb[k] = state[k].s.b;
+      f[k] = state[k].f;
+      u[k] = state[k].u;
+      v[k] = state[k].v;
+      n[k] = state[k].n;
+      high[k] = state[k].high;
+    }
+  };
+  const auto store = [&]() {
+    for (int k = 0; k < lanes; ++k) state[k] = state[k].with(ap[k], bp[k], aa[k], bb[k], f[k], u[k], v[k], n[k]);
+  };
+  load();
+  LaneMask running = f == f || f != f;  // every lane
+  LaneMask converged = running == 0;
+  for (int round = 0; round < fraction_rounds; ++round) {
+    for (int step = 0; step < 2; ++step) {
+      const Lanes u1 = u + 1.0;
+      const Lanes v1 = v + 2.0;
+      const Lanes c = n * u1;
+      const Lanes a_new = v1 * aa - ap * c;
+      const Lanes b_new = v1 * bb - bp * c;
+      ap = running ? aa : ap;
+      aa = running ? a_new : aa;
+      bp = running ? bb : bp;
+      bb = running ? b_new : bb;
+      u = running ? u1 : u;
+      v = running ? v1 : v;
+      n = running ? n + 1.0 : n;
+      const Lanes abs_a = lanes_abs(aa), abs_b = lanes_abs(bb);
+      const Lanes m = abs_a > abs_b ? abs_a : abs_b;
+      const LaneMask out_of_range = (m > high) | ((m < Fraction::low) & (m > 0.0));
+      if (any_lane(running & out_of_range)) {
+        store();
+        for (int k = 0; k < lanes; ++k)
+          if (running[k]) state[k].keep_in_range();
+        load();
+      }
+    }
+    const Lanes scale = lanes_abs(aa) > 0x1p52 ? Lanes{} + 0x1p-52 : Lanes{} + 1.0;
+    ap = running ? ap * scale : ap;
+    bp = running ? bp * scale : bp;
+    aa = running ? aa * scale : aa;
+    bb = running ? bb * scale : bb;
+    const LaneMask nonzero = running & (bb != 0.0);
+    const Lanes f_new = aa / bb;
+    const LaneMask done = nonzero & (lanes_abs(f - f_new) <= tolerance * lanes_abs(f_new));
+    f = nonzero ? f_new : f;
+    converged |= done;
+    running &= ~done;
+    if (!any_lane(running)) break;
+  }
+  for (int k = 0; k < lanes; ++k) out[k] = {f[k], converged[k] != 0};
 }
 
 // ---------------------------------------------------------------------------
@@ -299,12 +451,10 @@ IncompleteGammaPair temme_pair(double a, double x) {
 
 // ---------------------------------------------------------------------------
 
-// The pair after the domain checks, for 0 < a < 2^30 and 0 < x < inf. `g`
-// is ln Γ(a) as a double-double (used by the scaled series only); `prefix`
-// gives x^a e^-x / Γ(a), called once a loop has converged.
+// The pair after the domain checks, for 0 < a < 2^30 and 0 < x < inf.
+// `prefix` gives x^a e^-x / Γ(a), called once a loop has converged.
 template <class Prefix>
-[[gnu::always_inline]] inline IncompleteGammaPair pair_of(bool full_precision, double a, double x, DoubleDouble g,
-                                                          Prefix prefix) {
+[[gnu::always_inline]] inline IncompleteGammaPair pair_of(bool full_precision, double a, double x, Prefix prefix) {
   const double tolerance = full_precision ? full_tolerance : reduced_tolerance;
   if (x < a + 1.0) {
     const Partial s = lower_series(a, x, 1.0 / a, tolerance);
@@ -353,7 +503,7 @@ TEMBROLIX_SCALAR_CLONES IncompleteGammaPair gamma_pq(bool full_precision, double
   if (edge_pair(a, x, pair)) return pair;
   if (a >= temme_threshold) return temme_pair(a, x);
   const DoubleDouble g = full_precision ? ln_gamma_dd(a, 0.0) : DoubleDouble{0.0, 0.0};
-  return pair_of(full_precision, a, x, g,
+  return pair_of(full_precision, a, x,
                  [&]() { return full_precision ? prefix_full(a, x, g) : prefix_reduced(a, x); });
 }
 
@@ -369,7 +519,7 @@ TEMBROLIX_SCALAR_CLONES IncompleteGammaPair gamma_pq_full(double a, double x, do
   if (edge_pair(a, x, pair)) return pair;
   if (a >= temme_threshold) return temme_pair(a, x);
   const DoubleDouble g{log_gamma_a_hi, log_gamma_a_lo};
-  return pair_of(true, a, x, g, [&]() { return prefix_full(a, x, g); });
+  return pair_of(true, a, x, [&]() { return prefix_full(a, x, g); });
 }
 
 }  // namespace incomplete_gamma_detail
@@ -396,11 +546,7 @@ template <bool Lower>
     for (std::size_t j = 0; j < n; ++j) a_block[j] = a_data ? a_data[start + j] : av.value;
     for (std::size_t j = 0; j < n; ++j) x_block[j] = x_data ? x_data[start + j] : xv.value;
     if (a_data) {
-      for (std::size_t j = 0; j < n; ++j) {
-        const DoubleDouble g = ln_gamma_dd_selected(a_block[j], 0.0);
-        g_hi[j] = g.hi;
-        g_lo[j] = g.lo;
-      }
+      ln_gamma_dd_block(a_block, n, g_hi, g_lo);
     } else {
       for (std::size_t j = 0; j < n; ++j) {
         g_hi[j] = g_broadcast.hi;
@@ -408,17 +554,61 @@ template <bool Lower>
       }
     }
     for (std::size_t j = 0; j < n; ++j) prefix[j] = prefix_full(a_block[j], x_block[j], {g_hi[j], g_lo[j]});
+    // The positions whose pair needs only the series or only the fraction,
+    // in lists; the others (the ends, the expansion) are done at once.
+    std::size_t series[lane_block], fraction[lane_block];
+    std::size_t n_series = 0, n_fraction = 0;
     for (std::size_t j = 0; j < n; ++j) {
       const double a = a_block[j];
       const double x = x_block[j];
       IncompleteGammaPair pair;
-      if (!edge_pair(a, x, pair)) {
+      if (edge_pair(a, x, pair)) {
+        r[start + j] = Lower ? pair.p : pair.q;
+      } else if (a >= temme_threshold) {
+        pair = temme_pair(a, x);
+        r[start + j] = Lower ? pair.p : pair.q;
+      } else if (x < a + 1.0) {
+        series[n_series++] = j;
+      } else {
+        fraction[n_fraction++] = j;
+      }
+    }
+    // A loop that has not converged leaves its position to pair_of, which
+    // runs it again and goes on to the next way, as gamma_pq does.
+    const auto finish = [&](std::size_t j, const Partial& partial, bool lower_side) {
+      const double a = a_block[j];
+      const double x = x_block[j];
+      IncompleteGammaPair pair;
+      if (partial.converged) {
+        const double v = partial.value * prefix[j];
+        pair = lower_side ? IncompleteGammaPair{v, 1.0 - v} : IncompleteGammaPair{1.0 - v, v};
+      } else {
         const double v = prefix[j];
-        pair = a >= temme_threshold ? temme_pair(a, x)
-                                    : pair_of(true, a, x, {g_hi[j], g_lo[j]}, [v]() { return v; });
+        pair = pair_of(true, a, x, [v]() { return v; });
       }
       r[start + j] = Lower ? pair.p : pair.q;
-    }
+    };
+    const auto run = [&](const std::size_t* list, std::size_t length, bool lower_side) {
+      for (std::size_t i = 0; i < length; i += lanes) {
+        double a[lanes], x[lanes];
+        std::size_t at[lanes];
+        // A short last group repeats its first position in the spare lanes.
+        for (int k = 0; k < lanes; ++k) {
+          at[k] = list[i + k < length ? i + k : i];
+          a[k] = a_block[at[k]];
+          x[k] = x_block[at[k]];
+        }
+        Partial partial[lanes];
+        if (lower_side) {
+          lower_series_lanes(a, x, full_tolerance, partial);
+        } else {
+          upper_fraction_lanes(a, x, full_tolerance, partial);
+        }
+        for (int k = 0; k < lanes && i + k < length; ++k) finish(at[k], partial[k], lower_side);
+      }
+    };
+    run(series, n_series, true);
+    run(fraction, n_fraction, false);
   }
   return nan_rule(r, operands, 2, count);
 }

@@ -164,7 +164,9 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a,
 // The shape parts of a block of positions, in loops that vectorise.
 struct ShapesLanes {
   [[gnu::always_inline]] void operator()(const double* a, const double* b, std::size_t n, Shapes* out) const {
-    for (std::size_t j = 0; j < n; ++j) out[j].terms = incomplete_beta_detail::shape_terms_selected(a[j], b[j]);
+    incomplete_beta_detail::ShapeTerms terms[lane_block];
+    incomplete_beta_detail::shape_terms_block(a, b, n, terms);
+    for (std::size_t j = 0; j < n; ++j) out[j].terms = terms[j];
     for (std::size_t j = 0; j < n; ++j) out[j].log_beta = (ln_gamma(a[j]) + ln_gamma(b[j])) - ln_gamma(a[j] + b[j]);
   }
 };

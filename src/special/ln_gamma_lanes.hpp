@@ -12,9 +12,9 @@ namespace tembrolix {
 // Positions per block of those first loops: their results stay on the stack.
 inline constexpr std::size_t lane_block = 256;
 
-// ln_gamma_dd(x, x_lo), bit for bit, with both sides of its test at 1/2
-// computed and one selected instead of a branch.
-[[gnu::always_inline]] inline DoubleDouble ln_gamma_dd_selected(double x, double x_lo) {
+// ln_gamma_dd(x, x_lo) for x >= 1/2 and NaN: its branch for those, as
+// straight code. (For x < 1/2 the value is unspecified.)
+[[gnu::always_inline]] inline DoubleDouble ln_gamma_dd_from_half(double x, double x_lo) {
   using namespace ln_gamma_detail;
   const DoubleDouble a = lanczos_sum_dd(x);
   const DoubleDouble t = shifted_argument(x, x_lo);
@@ -24,10 +24,24 @@ inline constexpr std::size_t lane_block = 256;
   const DoubleDouble p = scaled_by_half_shift(x, x_lo, m.hi, m_lo);
   const double s = log_core(a.hi * lanczos::exp_minus_g);
   const DoubleDouble r = two_sum(p.hi, s);
-  const double lo = (r.lo + p.lo) + a.lo / a.hi;
-  const double reflected = ln_gamma(x);
-  const bool small = x < 0.5;
-  return {small ? reflected : r.hi, small ? 0.0 : lo};
+  return {r.hi, (r.lo + p.lo) + a.lo / a.hi};
+}
+
+// ln_gamma_dd(v[j], 0) into hi[j], lo[j] for j < n: the branch for
+// arguments from 1/2 in one loop that vectorises, then the reflection,
+// rarer and costlier, position by position where it applies.
+[[gnu::always_inline]] inline void ln_gamma_dd_block(const double* v, std::size_t n, double* hi, double* lo) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const DoubleDouble g = ln_gamma_dd_from_half(v[j], 0.0);
+    hi[j] = g.hi;
+    lo[j] = g.lo;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    if (v[j] < 0.5) {
+      hi[j] = ln_gamma(v[j]);
+      lo[j] = 0.0;
+    }
+  }
 }
 
 }  // namespace tembrolix

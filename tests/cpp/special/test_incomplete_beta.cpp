@@ -129,8 +129,8 @@ TEST(Betainc, FractionRoundLimit) {
   EXPECT_NEAR(betainc_core(a, a, x), 0.8413447460685429, 1e-9);
 }
 
-// The kernels compute the shape terms of a block in vector lanes with the
-// selecting forms; those must give the branching forms' bits.
+// The kernels compute the log-gamma values and shape terms of a block of
+// positions in vector lanes; those must have the scalar routines' bits.
 TEST(ShapeTermsInLanes, SameBitsAsTheScalarForms) {
   std::mt19937_64 rng(17);
   std::uniform_real_distribution<double> exponent(-320.0, 308.0);
@@ -141,12 +141,19 @@ TEST(ShapeTermsInLanes, SameBitsAsTheScalarForms) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double a = values[i];
     const double b = values[(i * 7 + 3) % values.size()];
-    const DoubleDouble g = ln_gamma_dd(a, 1e-17 * a);
-    const DoubleDouble h = ln_gamma_dd_selected(a, 1e-17 * a);
-    EXPECT_TRUE(same(g.hi, h.hi) && same(g.lo, h.lo)) << a;
+    const DoubleDouble g = ln_gamma_dd(a, 0.0);
+    double hi, lo;
+    ln_gamma_dd_block(&a, 1, &hi, &lo);
+    EXPECT_TRUE(same(g.hi, hi) && same(g.lo, lo)) << a;
+    if (!(a < 0.5)) {
+      const DoubleDouble with_low = ln_gamma_dd(a, 1e-17 * a);
+      const DoubleDouble from_half = ln_gamma_dd_from_half(a, 1e-17 * a);
+      EXPECT_TRUE(same(with_low.hi, from_half.hi) && same(with_low.lo, from_half.lo)) << a;
+    }
     if (!(a > 0.0 && b > 0.0)) continue;
     const incomplete_beta_detail::ShapeTerms s = incomplete_beta_detail::shape_terms(a, b);
-    const incomplete_beta_detail::ShapeTerms t = incomplete_beta_detail::shape_terms_selected(a, b);
+    incomplete_beta_detail::ShapeTerms t;
+    incomplete_beta_detail::shape_terms_block(&a, &b, 1, &t);
     for (auto [u, v] : {std::pair{s.s, t.s}, {s.g_ab, t.g_ab}, {s.g_a, t.g_a}, {s.g_b, t.g_b}})
       EXPECT_TRUE(same(u.hi, v.hi) && same(u.lo, v.lo)) << a << " " << b;
   }
