@@ -169,7 +169,10 @@ TEMBROLIX_ELEMENT float erfinv_float32(float x) {
   const float c = (1.0f - x) * (x + 1.0f);
   const float w = -log_core(c);
   const float m = x * erfinv_detail::start_factor_float32(w);
-  return c == 0.0f ? std::copysign(FloatFormat<float>::infinity, x) : m;
+  const float value = c == 0.0f ? std::copysign(FloatFormat<float>::infinity, x) : m;
+  // A NaN argument is returned itself: which of several NaN operands an
+  // operation passes on differs between the vector and the scalar code.
+  return x != x ? x : value;
 }
 
 TEMBROLIX_ELEMENT float erfcinv_float32(float q) {
@@ -177,7 +180,8 @@ TEMBROLIX_ELEMENT float erfcinv_float32(float q) {
   const float w = -log_core(c);
   const float p = 1.0f - q;
   const float m = p * erfinv_detail::start_factor_float32(w);
-  return c == 0.0f ? std::copysign(FloatFormat<float>::infinity, p) : m;
+  const float value = c == 0.0f ? std::copysign(FloatFormat<float>::infinity, p) : m;
+  return q != q ? q : value;
 }
 
 // Chunk kernels (environment ignored), by the NaN rule: NaN outside

@@ -37,7 +37,7 @@ def hard_grid(n, seed):
 def test_accuracy_against_mpmath():
     a, b, x = hard_grid(1500, 1)
     got = t.betainc(a, b, x)
-    worst_rel, worst_abs = (0.0, None), (0.0, None)
+    worst_rel, worst_abs, worst_moderate = (0.0, None), (0.0, None), (0.0, None)
     for ai, bi, xi, gi in zip(a, b, x, got):
         want = reference(ai, bi, xi)
         if xi < (ai + 1) / (ai + bi + 2):
@@ -45,14 +45,19 @@ def test_accuracy_against_mpmath():
             err = float(abs(gi - want) / max(want, mpmath.mpf(2) ** -1022) * (want >= 2.0 ** -1022 or 2.0 ** -52))
             if err > worst_rel[0]:
                 worst_rel = (err, (ai, bi, xi, gi, float(want)))
+            if max(ai, bi) <= 100 and err > worst_moderate[0]:
+                worst_moderate = (err, (ai, bi, xi, gi, float(want)))
         else:
             err = float(abs(gi - want))
             if err > worst_abs[0]:
                 worst_abs = (err, (ai, bi, xi, gi, float(want)))
     print("worst relative error below the switch:", worst_rel)
+    print("the same with both shapes up to 100:", worst_moderate)
     print("worst absolute error above the switch:", worst_abs)
     # The continued fraction's own rounding grows with its rounds: shapes
-    # near 1e3 with x near 1 reach about 1e-13.
+    # up to 100 stay within a few 1e-14, shapes near 1e3 with x near 1
+    # reach about 1e-13.
+    assert worst_moderate[0] < 3e-14
     assert worst_rel[0] < 2e-13
     assert worst_abs[0] < 2e-14
 

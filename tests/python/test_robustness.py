@@ -159,6 +159,13 @@ def method_call(ufunc, data):
     exact = data.draw(st.booleans())
     methods = ["at"] if ufunc.nin == 1 else ["reduce", "accumulate", "reduceat", "outer", "at"]
     method = data.draw(st.sampled_from(methods))
+    if ufunc.nin == 3:
+        # NumPy refuses every method of a three-input ufunc; the calls must
+        # raise and leave their arguments alone.
+        args = [data.draw(arrays(sizes=METHOD_SIZES) | st.sampled_from(SPECIAL)) for _ in range(3)]
+        if method in ("at", "reduceat"):
+            args.insert(1, data.draw(st.lists(st.integers(-3, 20), max_size=6)))
+        return method, args, None
     if not exact:
         args = [data.draw(arrays(sizes=METHOD_SIZES) | st.sampled_from(SPECIAL)) for _ in range(2)]
         if method == "at":
@@ -208,7 +215,7 @@ def method_call(ufunc, data):
 
 
 @pytest.mark.skipif(not UFUNCS, reason="no ufunc is registered")
-@pytest.mark.parametrize("ufunc", [u for u in UFUNCS if u.nin <= 2], ids=lambda u: u.__name__)
+@pytest.mark.parametrize("ufunc", UFUNCS, ids=lambda u: u.__name__)
 @SETTINGS
 @given(data=st.data())
 def test_ufunc_methods(ufunc, data):
@@ -221,6 +228,7 @@ def test_ufunc_methods(ufunc, data):
         except Exception:
             assert expected is None, f"{ufunc.__name__}.{method} raised where scalar calls answer"
             return
+    assert ufunc.nin < 3, f"{ufunc.__name__}.{method} answered"
     for a, b in zip(args, before):
         if a is not written:
             assert snapshot(a) == b, "an input was changed"
