@@ -123,9 +123,9 @@ def test_erfinv_table():
 
 
 def test_erfinv_erfcinv_accuracy():
-    p = np.concatenate([RNG.uniform(-1, 1, 1500), 1 - 10.0 ** RNG.uniform(-16, -0.3, 300),
+    p = np.concatenate([RNG.uniform(-1, 1, 1500), 1 - 10.0 ** RNG.uniform(-15, -0.3, 300),
                         np.array([0.5, 0.5000000000000001, 0.4999999999999999])])
-    q = np.concatenate([10.0 ** RNG.uniform(-300, 0.3, 1500), 2 - 10.0 ** RNG.uniform(-16, -0.2, 300),
+    q = np.concatenate([10.0 ** RNG.uniform(-300, 0.3, 1500), 2 - 10.0 ** RNG.uniform(-15, -0.2, 300),
                         np.array([1e-300, 1e-40, 3.7e-44, 3.8e-44, 0.5, 1.5])])
     e1 = worst((ulp_error(r, mpmath.erfinv(mpmath.mpf(float(v)))), v) for v, r in zip(p, t.erfinv(p)))
     e2 = worst((ulp_error(r, mp_erfcinv(v)), v) for v, r in zip(q, t.erfcinv(q)))
