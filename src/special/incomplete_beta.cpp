@@ -16,6 +16,8 @@
 // reaches its limit) the asymptotic expansion for large a and b (DiDonato
 // and Morris 1992, Algorithm 708, BASYM) takes over.
 #pragma GCC optimize("no-trapping-math")
+// The vector type of the lanes below is only passed between inlined routines.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include <cmath>
 #include <limits>
 
@@ -67,6 +69,74 @@ FractionResult betainc_fraction(double a, double b, double x) {
     if (h != h) break;  // a NaN stays: the remaining rounds change nothing
   }
   return {h, false};
+}
+
+// betainc_fraction of four (a, b, x) at once, in the lanes of vectors: the
+// two chains of the modified Lentz method hold a division each per step,
+// and four such chains side by side cost about what one costs. Each lane
+// performs exactly the operations of betainc_fraction (no contraction, no
+// reassociation; the vector operations are the IEEE ones lane by lane) and
+// stops where it stops.
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LaneMask __attribute__((vector_size(32)));
+
+namespace {
+
+[[gnu::always_inline]] inline Lanes lanes_abs(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & 0x7fffffffffffffffLL);
+}
+[[gnu::always_inline]] inline bool any_lane(LaneMask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+}  // namespace
+
+void betainc_fraction_lanes(const double* a_in, const double* b_in, const double* x_in, FractionResult* out) {
+  constexpr double fpmin = 1e-300;
+  constexpr double fpmin_inverse = 9.999999999999999e299;
+  constexpr double eps = 0x1p-52;
+  constexpr int rounds = 99999;
+  constexpr double max_finite = std::numeric_limits<double>::max();
+  const Lanes a{a_in[0], a_in[1], a_in[2], a_in[3]};
+  const Lanes b{b_in[0], b_in[1], b_in[2], b_in[3]};
+  const Lanes x{x_in[0], x_in[1], x_in[2], x_in[3]};
+  const Lanes qab = a + b;
+  const Lanes qap = a + 1.0;
+  const Lanes am1 = a - 1.0;
+  Lanes c = Lanes{} + 1.0;
+  Lanes d = 1.0 - qab * x / qap;
+  d = lanes_abs(d) < fpmin ? Lanes{} + fpmin_inverse : 1.0 / d;
+  Lanes h = d;
+  Lanes h_out = h;
+  LaneMask running = (h == h) | (h != h);  // every lane
+  LaneMask converged = running == 0;
+  const auto update = [&](Lanes aa) {
+    d = aa * d + 1.0;
+    d = lanes_abs(d) < fpmin ? Lanes{} + fpmin_inverse : 1.0 / d;
+    c = aa / c + 1.0;
+    c = lanes_abs(c) < fpmin ? Lanes{} + fpmin : c;
+  };
+  for (int round = 1; round <= rounds; ++round) {
+    const double m = round;
+    const double m2 = 2.0 * m;
+    Lanes aa = x * ((b - m) * m) / ((am1 + m2) * (a + m2));
+    LaneMask huge = !(lanes_abs(aa) <= max_finite);
+    if (any_lane(huge)) aa = huge ? x * (((b - m) / (am1 + m2)) * (m / (a + m2))) : aa;
+    update(aa);
+    h = h * (d * c);
+    aa = x * (-((a + m) * (qab + m))) / ((a + m2) * (qap + m2));
+    huge = !(lanes_abs(aa) <= max_finite);
+    if (any_lane(huge)) aa = huge ? -x * (((a + m) / (a + m2)) * ((qab + m) / (qap + m2))) : aa;
+    update(aa);
+    const Lanes del = d * c;
+    h = h * del;
+    const LaneMask done = lanes_abs(del - 1.0) < eps;
+    const LaneMask stop = running & (done | (h != h));
+    h_out = stop ? h : h_out;
+    converged |= running & done;
+    running &= ~stop;
+    if (!any_lane(running)) break;
+  }
+  h_out = running ? h : h_out;
+  for (int k = 0; k < 4; ++k) out[k] = {h_out[k], converged[k] != 0};
 }
 
 namespace {
@@ -222,12 +292,29 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] ShapeTerms shape_terms(double a, double
   return {s, ln_gamma_dd(s.hi, s.lo), ln_gamma_dd(a, 0.0), ln_gamma_dd(b, 0.0)};
 }
 
-TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, double b, double x,
-                                                                   const ShapeTerms& terms) {
+// betainc_with_terms in two halves around its continued fraction, so that
+// the kernels can evaluate the fractions of several positions at once: the
+// plan holds either the value or what the fraction's result is combined
+// with.
+struct BetaPlan {
+  double value;         // the value, when no fraction is needed
+  bool needs_fraction;  // else: the fraction of (a, b, x) if direct, of (b, a, y) if not
+  bool direct;
+  bool scaled;    // factor is the front factor divided by the shape already
+  double factor;  // the front factor
+  double a, b, x, y;
+
+  static BetaPlan done(double v) { return {v, false, false, false, 0.0, 0.0, 0.0, 0.0, 0.0}; }
+  static BetaPlan fraction(double a, double b, double x, double y, double factor, bool direct, bool scaled) {
+    return {0.0, true, direct, scaled, factor, a, b, x, y};
+  }
+};
+
+[[gnu::always_inline]] inline BetaPlan betainc_plan(double a, double b, double x, const ShapeTerms& terms) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && x >= 0.0 && x <= 1.0))
-    return std::numeric_limits<double>::quiet_NaN();
-  if (x == 0.0 || x == 1.0) return x;
+    return BetaPlan::done(std::numeric_limits<double>::quiet_NaN());
+  if (x == 0.0 || x == 1.0) return BetaPlan::done(x);
 
   // ln x and ln(1 - x), the rounding error of 1 - x restored.
   const DoubleDouble lx = log_dd(x);
@@ -241,7 +328,7 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, dou
   // no such difference (and takes a sum that overflows as well).
   const double big = a > b ? a : b;
   const double small = a > b ? b : a;
-  if (big >= large_shape && small >= 100.0) return betainc_large_shapes(a, b, x, y.hi);
+  if (big >= large_shape && small >= 100.0) return BetaPlan::done(betainc_large_shapes(a, b, x, y.hi));
   const DoubleDouble& s = terms.s;
   const DoubleDouble& g_ab = terms.g_ab;
   const DoubleDouble& g_a = terms.g_a;
@@ -291,21 +378,26 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, dou
     }
     const DoubleDouble e = two_sum(exponent.hi, -ln_divisor.hi);
     const double scaled = exp_dd(e.hi, e.lo + (exponent.lo - ln_divisor.lo));
-    if (scaled == 0.0) return direct ? 0.0 : 1.0;
-    const FractionResult k = direct ? betainc_fraction(a, b, x) : betainc_fraction(b, a, y.hi);
-    return direct ? scaled * k.h : 1.0 - scaled * k.h;
+    if (scaled == 0.0) return BetaPlan::done(direct ? 0.0 : 1.0);
+    return BetaPlan::fraction(a, b, x, y.hi, scaled, direct, true);
   }
   // A front factor below the range decides the value without the fraction.
-  if (front == 0.0) return direct ? 0.0 : 1.0;
+  if (front == 0.0) return BetaPlan::done(direct ? 0.0 : 1.0);
+  return BetaPlan::fraction(a, b, x, y.hi, front, direct, false);
+}
 
-  if (direct) {
-    const FractionResult k = betainc_fraction(a, b, x);
-    if (!k.converged && a >= 15.0 && b >= 15.0) return betainc_large_shapes(a, b, x, y.hi);
-    return (front * k.h) / a;
-  }
-  const FractionResult k = betainc_fraction(b, a, y.hi);
-  if (!k.converged && a >= 15.0 && b >= 15.0) return betainc_large_shapes(a, b, x, y.hi);
-  return 1.0 - (front * k.h) / b;
+// The value from the plan and the fraction's result.
+[[gnu::always_inline]] inline double betainc_finish(const BetaPlan& plan, const FractionResult& k) {
+  if (plan.scaled) return plan.direct ? plan.factor * k.h : 1.0 - plan.factor * k.h;
+  if (!k.converged && plan.a >= 15.0 && plan.b >= 15.0) return betainc_large_shapes(plan.a, plan.b, plan.x, plan.y);
+  return plan.direct ? (plan.factor * k.h) / plan.a : 1.0 - (plan.factor * k.h) / plan.b;
+}
+
+TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betainc_with_terms(double a, double b, double x,
+                                                                   const ShapeTerms& terms) {
+  const BetaPlan plan = betainc_plan(a, b, x, terms);
+  if (!plan.needs_fraction) return plan.value;
+  return betainc_finish(plan, plan.direct ? betainc_fraction(a, b, x) : betainc_fraction(b, a, plan.y));
 }
 
 }  // namespace incomplete_beta_detail
@@ -319,24 +411,70 @@ namespace {
 
 using namespace incomplete_beta_detail;
 
-// The shape terms of a block of positions, in a loop that vectorises.
-struct ShapeTermsLanes {
-  [[gnu::always_inline]] void operator()(const double* a, const double* b, std::size_t n,
-                                         incomplete_beta_detail::ShapeTerms* out) const {
-    shape_terms_block(a, b, n, out);
+
+// The map of the betainc kernels. Per block of positions: the operands
+// (read with the frame's bounds check), the shape terms in vector lanes
+// (once per call for broadcast shapes), each position's plan, the fractions
+// four at once, then each value; every value is betainc_core's.
+template <class T>
+[[gnu::always_inline]] inline void betainc_map(const SliceOrScalar<T>* operands, std::size_t count, T* results,
+                                               bool& all_numbers) {
+  const bool shared = operands[0].is_scalar() && operands[1].is_scalar();
+  const ShapeTerms shared_terms = shared ? shape_terms(operands[0].value, operands[1].value) : ShapeTerms{};
+  double a[lane_block], b[lane_block], x[lane_block], value[lane_block];
+  ShapeTerms terms[lane_block];
+  BetaPlan plans[lane_block];
+  std::size_t pending[lane_block];
+  for (std::size_t start = 0; start < count; start += lane_block) {
+    const std::size_t n = count - start < lane_block ? count - start : lane_block;
+    for (std::size_t j = 0; j < n; ++j) {
+      a[j] = checked_element(operands[0], start + j);
+      b[j] = checked_element(operands[1], start + j);
+      x[j] = checked_element(operands[2], start + j);
+    }
+    if (!shared) shape_terms_block(a, b, n, terms);
+    std::size_t n_pending = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      plans[j] = betainc_plan(a[j], b[j], x[j], shared ? shared_terms : terms[j]);
+      if (plans[j].needs_fraction) {
+        pending[n_pending++] = j;
+      } else {
+        value[j] = plans[j].value;
+      }
+    }
+    for (std::size_t i = 0; i < n_pending; i += 4) {
+      double fa[4], fb[4], fx[4];
+      std::size_t at[4];
+      // A short last group repeats its first position in the spare lanes.
+      for (int k = 0; k < 4; ++k) {
+        at[k] = pending[i + k < n_pending ? i + k : i];
+        const BetaPlan& p = plans[at[k]];
+        fa[k] = p.direct ? p.a : p.b;
+        fb[k] = p.direct ? p.b : p.a;
+        fx[k] = p.direct ? p.x : p.y;
+      }
+      FractionResult fraction[4];
+      betainc_fraction_lanes(fa, fb, fx, fraction);
+      for (int k = 0; k < 4 && i + k < n_pending; ++k) value[at[k]] = betainc_finish(plans[at[k]], fraction[k]);
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const T r = static_cast<T>(value[j]);
+      results[start + j] = r;
+      all_numbers &= !is_nan(r);
+    }
   }
-};
+}
 
 // The map routines of the ternary frame, built for the baseline processor
 // and for x86-64-v3 with the block loops inlined, so that those vectorise.
 TEMBROLIX_SCALAR_CLONES void betainc_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
-                                          bool& all_numbers) {
-  map_sharing_shapes<double, ShapeTerms, shape_terms, betainc_with_terms, ShapeTermsLanes>(operands, count, results, all_numbers);
+                                                 bool& all_numbers) {
+  betainc_map(operands, count, results, all_numbers);
 }
 
 TEMBROLIX_SCALAR_CLONES void betainc_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
-                                          bool& all_numbers) {
-  map_sharing_shapes<float, ShapeTerms, shape_terms, betainc_with_terms, ShapeTermsLanes>(operands, count, results, all_numbers);
+                                                 bool& all_numbers) {
+  betainc_map(operands, count, results, all_numbers);
 }
 
 }  // namespace

@@ -235,6 +235,28 @@ TEST(BetaKernels, OperandCasesMatchTheCore) {
   }
 }
 
+// The kernel evaluates the fractions of four positions at once in vector
+// lanes, in blocks; the values must be the one-by-one core's, bit for bit.
+TEST(BetaKernels, LanesGiveTheCoreBits) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> exponent(-3.0, 4.0), unit(0.0, 1.0);
+  const std::size_t n = 3000;  // more than one block, a short last group
+  std::vector<double> a(n), b(n), x(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = std::pow(10.0, exponent(rng));
+    b[i] = std::pow(10.0, exponent(rng));
+    x[i] = i % 5 == 0 ? std::pow(10.0, -300.0 * unit(rng)) : unit(rng);
+  }
+  a[0] = 1e-310, a[1] = 0.0, b[2] = nan, x[3] = 1.0, a[4] = 1e15, b[4] = 1e15, x[4] = 0.5;
+  const auto ops = operands(a, b, x);
+  OutputVector<double> out;
+  betainc_kernel_float64(nullptr, ops.data(), n, out);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double want = betainc_core(a[i], b[i], x[i]);
+    EXPECT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0) << a[i] << " " << b[i] << " " << x[i];
+  }
+}
+
 TEST(BetaKernels, NanRule) {
   struct Case {
     std::vector<double> a, b, x;

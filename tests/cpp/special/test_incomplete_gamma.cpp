@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -101,6 +103,29 @@ TEST(GammaincKernels, NaNRuleAndBroadcast) {
   OutputVector<double> out;
   EXPECT_TRUE(gammaincc_kernel_float64(nullptr, operands, 3, out));
   for (double v : out) EXPECT_EQ(v, gamma_pq(true, 2.5, 1.5).q);
+}
+
+// The kernels run four series or fractions at once in vector lanes, in
+// blocks; the values must be gamma_pq's, bit for bit.
+TEST(GammaincKernels, LanesGiveTheCoreBits) {
+  std::mt19937_64 rng(29);
+  std::uniform_real_distribution<double> exponent(-3.0, 5.0), ratio(-1.0, 1.0);
+  const std::size_t n = 3000;  // more than one block, a short last group
+  std::vector<double> a(n), x(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = std::pow(10.0, exponent(rng));
+    x[i] = a[i] * std::pow(10.0, ratio(rng)) * (i % 7 == 0 ? 1e-3 : 1.0);
+  }
+  a[0] = 1e-310, x[1] = 0.0, a[2] = nan, x[3] = inf, a[4] = 1e13, x[4] = 1e13, a[5] = 1.0, x[5] = 1.2e77;
+  a[6] = 0.3, a[7] = 2e9, x[7] = 2e9 + 3e4;
+  for (bool lower : {true, false}) {
+    const auto r = run2<double>(lower ? gammainc_kernel_float64 : gammaincc_kernel_float64, a, x);
+    for (std::size_t i = 0; i < n; ++i) {
+      const IncompleteGammaPair pair = gamma_pq(true, a[i], x[i]);
+      const double want = lower ? pair.p : pair.q;
+      EXPECT_TRUE(std::memcmp(&r.first[i], &want, sizeof want) == 0) << a[i] << " " << x[i];
+    }
+  }
 }
 
 TEST(Gammaincinv, DomainAndEnds) {
