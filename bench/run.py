@@ -7,7 +7,8 @@ Each bench/bench_<area>.py defines cases(), yielding tuples
 ratio the case must reach; a fifth element, a callable, is timed and taken
 off the peer's time (the start of a peer program). Calls of more than two
 seconds are timed twice, not calibrated. Usage: run.py [substring ...]
-filters case names.
+filters case names; a substring of a file's name (e.g. "layouts") takes all
+the cases of that file.
 """
 
 import importlib.util
@@ -45,8 +46,9 @@ def main(filters):
     missed = []
     print(f"{'case':58} {'ours':>11} {'peer':>11} {'ratio':>7} {'target':>7}")
     for path in sorted(here.glob("bench_*.py")):
+        whole_file = any(f in path.stem for f in filters)
         for name, ours, theirs, target, *peer_start in load_cases(path):
-            if filters and not any(f in name for f in filters):
+            if filters and not whole_file and not any(f in name for f in filters):
                 continue
             t_ours, t_peer = best_time(ours), best_time(theirs)
             if peer_start:
