@@ -506,26 +506,27 @@ concept HasLanes = requires(__m128 f, __m128d d) {
   Rule::apply_lanes(d, d);
 };
 
+// Element reads and writes through memcpy (load, store): strided operands
+// may sit at any address.
 inline __m128 load_lanes(const float* p, std::intptr_t step) {
   const char* c = reinterpret_cast<const char*>(p);
-  const __m128 a = _mm_load_ss(p), b = _mm_load_ss(reinterpret_cast<const float*>(c + step));
-  const __m128 e = _mm_load_ss(reinterpret_cast<const float*>(c + 2 * step));
-  const __m128 d = _mm_load_ss(reinterpret_cast<const float*>(c + 3 * step));
+  const __m128 a = _mm_set_ss(load<float>(c)), b = _mm_set_ss(load<float>(c + step));
+  const __m128 e = _mm_set_ss(load<float>(c + 2 * step)), d = _mm_set_ss(load<float>(c + 3 * step));
   return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(e, d));
 }
 inline __m128d load_lanes(const double* p, std::intptr_t step) {
   const char* c = reinterpret_cast<const char*>(p);
-  return _mm_loadh_pd(_mm_load_sd(p), reinterpret_cast<const double*>(c + step));
+  return _mm_unpacklo_pd(_mm_set_sd(load<double>(c)), _mm_set_sd(load<double>(c + step)));
 }
 inline void store_lanes(char* to, std::intptr_t step, __m128 v) {
-  _mm_store_ss(reinterpret_cast<float*>(to), v);
-  _mm_store_ss(reinterpret_cast<float*>(to + step), _mm_shuffle_ps(v, v, 1));
-  _mm_store_ss(reinterpret_cast<float*>(to + 2 * step), _mm_movehl_ps(v, v));
-  _mm_store_ss(reinterpret_cast<float*>(to + 3 * step), _mm_shuffle_ps(v, v, 3));
+  store<float>(to, _mm_cvtss_f32(v));
+  store<float>(to + step, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)));
+  store<float>(to + 2 * step, _mm_cvtss_f32(_mm_movehl_ps(v, v)));
+  store<float>(to + 3 * step, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 3)));
 }
 inline void store_lanes(char* to, std::intptr_t step, __m128d v) {
-  _mm_storel_pd(reinterpret_cast<double*>(to), v);
-  _mm_storeh_pd(reinterpret_cast<double*>(to + step), v);
+  store<double>(to, _mm_cvtsd_f64(v));
+  store<double>(to + step, _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
 }
 // Lanes holding a NaN result where no operand is NaN.
 inline int nan_rule_lanes(__m128 r, __m128 x) {
