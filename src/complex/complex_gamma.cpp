@@ -1,5 +1,6 @@
 // Complex log-gamma, gamma and binomial coefficient: the scalar entry points
-// and the kernels; the steps are in complex_gamma_core.hpp.
+// and the gamma and binom kernels; the steps are in complex_gamma_core.hpp,
+// the loggamma kernels in complex_loggamma_kernels.cpp.
 
 // The kernels are built for the baseline processor and for x86-64-v3 (where
 // fma is an instruction, not a library call), each with every routine
@@ -31,11 +32,6 @@ bool is_complex_pole(ComplexParts<T> z) {
 }
 
 template <class T>
-std::complex<T> loggamma_element(std::complex<T> z) {
-  return stored(loggamma_of(z.real(), z.imag()));
-}
-
-template <class T>
 std::complex<T> gamma_element(std::complex<T> z) {
   const ComplexParts<T> l = loggamma_of(z.real(), z.imag());
   return stored(complex_exp(l.re, l.im));
@@ -58,14 +54,6 @@ std::complex<T> binom_element(std::complex<T> n, std::complex<T> k) {
 
 }  // namespace
 
-[[gnu::flatten]] TEMBROLIX_VECTOR_CLONES bool loggamma_kernel_complex64(const void*, const SliceOrScalar<complex64>* operands, std::size_t count,
-                               OutputVector<complex64>& out) {
-  return unary_frame(operands, count, out, loggamma_element<float>);
-}
-[[gnu::flatten]] TEMBROLIX_VECTOR_CLONES bool loggamma_kernel_complex128(const void*, const SliceOrScalar<complex128>* operands, std::size_t count,
-                                OutputVector<complex128>& out) {
-  return unary_frame(operands, count, out, loggamma_element<double>);
-}
 [[gnu::flatten]] TEMBROLIX_VECTOR_CLONES bool gamma_kernel_complex64(const void*, const SliceOrScalar<complex64>* operands, std::size_t count,
                             OutputVector<complex64>& out) {
   return unary_frame(operands, count, out, gamma_element<float>);

@@ -65,11 +65,10 @@ struct GammaConstants<float> {
   };
 };
 
-// (z - 1/2) ln z - z + ln √(2π) + Σ c_k z^(1 - 2k).
+// (z - 1/2) ln z - z + ln √(2π) + Σ c_k z^(1 - 2k), given ln z.
 template <class T>
-ComplexParts<T> stirling_of(T x, T y) {
+[[gnu::always_inline]] inline ComplexParts<T> stirling_from_log(T x, T y, ComplexParts<T> ln_z) {
   using G = GammaConstants<T>;
-  const ComplexParts<T> ln_z = complex_log(x, y);
   const T m = std::fma(x, x, y * y);
   const T d = x / m;
   const T e = -y / m;
@@ -77,6 +76,7 @@ ComplexParts<T> stirling_of(T x, T y) {
   const T wi = T(2) * d * e;
   T sr = G::stirling[9];
   T si = 0;
+#pragma GCC unroll 9
   for (int k = 8; k >= 0; --k) {
     const T pr = sr * wr - si * wi;
     const T pi = sr * wi + si * wr;
@@ -87,6 +87,11 @@ ComplexParts<T> stirling_of(T x, T y) {
   const T ti = e * sr + d * si;
   const T h = x - T(0.5);
   return {tr + (((h * ln_z.re - y * ln_z.im) - x) + G::half_ln_two_pi), ti + ((y * ln_z.re + h * ln_z.im) - y)};
+}
+
+template <class T>
+ComplexParts<T> stirling_of(T x, T y) {
+  return stirling_from_log(x, y, complex_log(x, y));
 }
 
 // ln Γ(x + iy) for x >= 0.1 (or after reflection, 1 - x > 0.9), y >= 0.
