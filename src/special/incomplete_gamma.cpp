@@ -266,7 +266,7 @@ typedef long long LaneMask __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline bool any_lane(LaneMask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 [[gnu::always_inline]] inline Lanes load_lanes(const double* v) { return Lanes{v[0], v[1], v[2], v[3]}; }
 
-void lower_series_lanes(const double* a_in, const double* x_in, double tolerance, Partial* out) {
+[[gnu::always_inline]] inline void lower_series_lanes(const double* a_in, const double* x_in, double tolerance, Partial* out) {
   const Lanes x = load_lanes(x_in);
   const Lanes a = load_lanes(a_in);
   Lanes s = 1.0 / a;
@@ -291,7 +291,7 @@ void lower_series_lanes(const double* a_in, const double* x_in, double tolerance
   for (int k = 0; k < lanes; ++k) out[k] = {s[k], converged[k] != 0};
 }
 
-void upper_fraction_lanes(const double* a, const double* x, double tolerance, Partial* out) {
+[[gnu::always_inline]] inline void upper_fraction_lanes(const double* a, const double* x, double tolerance, Partial* out) {
   Fraction state[lanes] = {{a[0], x[0]}, {a[1], x[1]}, {a[2], x[2]}, {a[3], x[3]}};
   Lanes ap, bp, aa, bb, f, u, v, n, high;
   const auto load = [&]() {
@@ -526,11 +526,69 @@ TEMBROLIX_SCALAR_CLONES IncompleteGammaPair gamma_pq_full(double a, double x, do
 
 namespace {
 
-// The float64 kernels of P and Q. Per block of positions, ln Γ(a) and the
-// prefix x^a e^-x / Γ(a) are computed first in a loop that vectorises (a
-// broadcast a takes its ln Γ once per call), then the pair position by
-// position; every value is gamma_pq(true, a, x)'s, bit for bit. The prefix
-// computed where it is not needed (the ends, Temme's expansion) is unused.
+// The pairs of a block of positions, gamma_pq_full(a[j], x[j], g_hi[j],
+// g_lo[j]) bit for bit for j < n <= lane_block: the prefix x^a e^-x / Γ(a)
+// of every position first, in a loop that vectorises (unused where the pair
+// needs none: the ends, Temme's expansion), then the series and fractions
+// four at once in vector lanes.
+[[gnu::always_inline]] inline void pairs_of_block(const double* a_block, const double* x_block, const double* g_hi,
+                                                  const double* g_lo, std::size_t n, IncompleteGammaPair* pairs) {
+  double prefix[lane_block];
+  for (std::size_t j = 0; j < n; ++j) prefix[j] = prefix_full(a_block[j], x_block[j], {g_hi[j], g_lo[j]});
+  // The positions whose pair needs only the series or only the fraction,
+  // in lists; the others (the ends, the expansion) are done at once.
+  std::size_t series[lane_block], fraction[lane_block];
+  std::size_t n_series = 0, n_fraction = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double a = a_block[j];
+    const double x = x_block[j];
+    if (edge_pair(a, x, pairs[j])) continue;
+    if (a >= temme_threshold) {
+      pairs[j] = temme_pair(a, x);
+    } else if (x < a + 1.0) {
+      series[n_series++] = j;
+    } else {
+      fraction[n_fraction++] = j;
+    }
+  }
+  // A loop that has not converged leaves its position to pair_of, which
+  // runs it again and goes on to the next way, as gamma_pq does.
+  const auto finish = [&](std::size_t j, const Partial& partial, bool lower_side) {
+    if (partial.converged) {
+      const double v = partial.value * prefix[j];
+      pairs[j] = lower_side ? IncompleteGammaPair{v, 1.0 - v} : IncompleteGammaPair{1.0 - v, v};
+    } else {
+      const double v = prefix[j];
+      pairs[j] = pair_of(true, a_block[j], x_block[j], [v]() { return v; });
+    }
+  };
+  const auto run = [&](const std::size_t* list, std::size_t length, bool lower_side) {
+    for (std::size_t i = 0; i < length; i += lanes) {
+      double a[lanes], x[lanes];
+      std::size_t at[lanes];
+      // A short last group repeats its first position in the spare lanes.
+      for (int k = 0; k < lanes; ++k) {
+        at[k] = list[i + k < length ? i + k : i];
+        a[k] = a_block[at[k]];
+        x[k] = x_block[at[k]];
+      }
+      Partial partial[lanes];
+      if (lower_side) {
+        lower_series_lanes(a, x, full_tolerance, partial);
+      } else {
+        upper_fraction_lanes(a, x, full_tolerance, partial);
+      }
+      for (int k = 0; k < lanes && i + k < length; ++k) finish(at[k], partial[k], lower_side);
+    }
+  };
+  run(series, n_series, true);
+  run(fraction, n_fraction, false);
+}
+
+// The float64 kernels of P and Q. Per block of positions, ln Γ(a) is
+// computed first in a loop that vectorises (a broadcast a takes its ln Γ
+// once per call), then the pairs; every value is gamma_pq(true, a, x)'s,
+// bit for bit.
 template <bool Lower>
 [[gnu::always_inline]] inline bool gamma_pair_kernel(const SliceOrScalar<double>* operands, std::size_t count,
                                                      OutputVector<double>& out) {
@@ -540,7 +598,8 @@ template <bool Lower>
   const double* __restrict x_data = xv.is_scalar() ? nullptr : xv.first(count);
   double* __restrict r = out.append(count);
   const DoubleDouble g_broadcast = a_data ? DoubleDouble{0.0, 0.0} : ln_gamma_dd(av.value, 0.0);
-  double a_block[lane_block], x_block[lane_block], g_hi[lane_block], g_lo[lane_block], prefix[lane_block];
+  double a_block[lane_block], x_block[lane_block], g_hi[lane_block], g_lo[lane_block];
+  IncompleteGammaPair pairs[lane_block];
   for (std::size_t start = 0; start < count; start += lane_block) {
     const std::size_t n = count - start < lane_block ? count - start : lane_block;
     for (std::size_t j = 0; j < n; ++j) a_block[j] = a_data ? a_data[start + j] : av.value;
@@ -553,67 +612,23 @@ template <bool Lower>
         g_lo[j] = g_broadcast.lo;
       }
     }
-    for (std::size_t j = 0; j < n; ++j) prefix[j] = prefix_full(a_block[j], x_block[j], {g_hi[j], g_lo[j]});
-    // The positions whose pair needs only the series or only the fraction,
-    // in lists; the others (the ends, the expansion) are done at once.
-    std::size_t series[lane_block], fraction[lane_block];
-    std::size_t n_series = 0, n_fraction = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double a = a_block[j];
-      const double x = x_block[j];
-      IncompleteGammaPair pair;
-      if (edge_pair(a, x, pair)) {
-        r[start + j] = Lower ? pair.p : pair.q;
-      } else if (a >= temme_threshold) {
-        pair = temme_pair(a, x);
-        r[start + j] = Lower ? pair.p : pair.q;
-      } else if (x < a + 1.0) {
-        series[n_series++] = j;
-      } else {
-        fraction[n_fraction++] = j;
-      }
-    }
-    // A loop that has not converged leaves its position to pair_of, which
-    // runs it again and goes on to the next way, as gamma_pq does.
-    const auto finish = [&](std::size_t j, const Partial& partial, bool lower_side) {
-      const double a = a_block[j];
-      const double x = x_block[j];
-      IncompleteGammaPair pair;
-      if (partial.converged) {
-        const double v = partial.value * prefix[j];
-        pair = lower_side ? IncompleteGammaPair{v, 1.0 - v} : IncompleteGammaPair{1.0 - v, v};
-      } else {
-        const double v = prefix[j];
-        pair = pair_of(true, a, x, [v]() { return v; });
-      }
-      r[start + j] = Lower ? pair.p : pair.q;
-    };
-    const auto run = [&](const std::size_t* list, std::size_t length, bool lower_side) {
-      for (std::size_t i = 0; i < length; i += lanes) {
-        double a[lanes], x[lanes];
-        std::size_t at[lanes];
-        // A short last group repeats its first position in the spare lanes.
-        for (int k = 0; k < lanes; ++k) {
-          at[k] = list[i + k < length ? i + k : i];
-          a[k] = a_block[at[k]];
-          x[k] = x_block[at[k]];
-        }
-        Partial partial[lanes];
-        if (lower_side) {
-          lower_series_lanes(a, x, full_tolerance, partial);
-        } else {
-          upper_fraction_lanes(a, x, full_tolerance, partial);
-        }
-        for (int k = 0; k < lanes && i + k < length; ++k) finish(at[k], partial[k], lower_side);
-      }
-    };
-    run(series, n_series, true);
-    run(fraction, n_fraction, false);
+    pairs_of_block(a_block, x_block, g_hi, g_lo, n, pairs);
+    for (std::size_t j = 0; j < n; ++j) r[start + j] = Lower ? pairs[j].p : pairs[j].q;
   }
   return nan_rule(r, operands, 2, count);
 }
 
 }  // namespace
+
+namespace incomplete_gamma_detail {
+
+TEMBROLIX_SCALAR_CLONES void gamma_pq_full_block(const double* a, const double* x, const double* log_gamma_a_hi,
+                                                 const double* log_gamma_a_lo, std::size_t n,
+                                                 IncompleteGammaPair* pairs) {
+  pairs_of_block(a, x, log_gamma_a_hi, log_gamma_a_lo, n, pairs);
+}
+
+}  // namespace incomplete_gamma_detail
 
 TEMBROLIX_SCALAR_CLONES bool gammainc_kernel_float64(const void*, const SliceOrScalar<double>* operands,
                                                      std::size_t count, OutputVector<double>& out) {

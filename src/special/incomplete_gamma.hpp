@@ -58,6 +58,12 @@ namespace incomplete_gamma_detail {
 // log_gamma_a = ln_gamma_dd(a, 0) as hi and lo.
 IncompleteGammaPair gamma_pq_full(double a, double x, double log_gamma_a_hi, double log_gamma_a_lo);
 
+// gamma_pq_full(a[j], x[j], log_gamma_a_hi[j], log_gamma_a_lo[j]) into
+// pairs[j] for j < n, n at most lane_block (ln_gamma_lanes.hpp), bit for bit:
+// the series and fractions of the block four at once in vector lanes.
+void gamma_pq_full_block(const double* a, const double* x, const double* log_gamma_a_hi,
+                         const double* log_gamma_a_lo, std::size_t n, IncompleteGammaPair* pairs);
+
 }  // namespace incomplete_gamma_detail
 
 }  // namespace tembrolix

@@ -151,4 +151,46 @@ TEST(Gammaincinv, RoundTrips) {
   EXPECT_NEAR(gammaincinv_core(30.0, 1e-45) / 0.3856473375680, 1.0, 1e-8);
 }
 
+// The kernels run the iteration of many positions together (their P four
+// at once in vector lanes); each value must be gammaincinv_core's, bit for
+// bit, in both types.
+TEST(GammaincinvKernels, LanesGiveTheCoreBits) {
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> exponent(-3.0, 4.0), uniform(0.0, 1.0), tail(-300.0, -1.0);
+  const std::size_t n = 3000;  // more than one block, a short last group
+  std::vector<double> a(n), p(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = std::pow(10.0, exponent(rng));
+    switch (i % 5) {
+      case 0: p[i] = std::pow(10.0, tail(rng)); break;        // tiny p
+      case 1: p[i] = 1.0 - std::pow(10.0, tail(rng) / 20.0); break;  // p near 1
+      default: p[i] = uniform(rng);
+    }
+  }
+  const double special[][2] = {
+      {1e-300, 0.5}, {1e-20, 0.3}, {2e9, 0.5}, {1e12, 1e-5}, {30.0, 1e-45}, {2.0, 1e-30}, {0.5, 5e-324},
+      {1.0, 1.0 - 0x1p-53}, {nan, 0.5}, {1.0, nan}, {0.0, 0.5}, {-2.0, 0.5}, {inf, 0.5}, {1.0, 1.5},
+      {1.0, -0.1}, {3.0, 0.0}, {3.0, 1.0}, {1.0000001, 0.999}, {0.999, 0.2},
+  };
+  for (std::size_t k = 0; k < std::size(special); ++k) a[7 * k] = special[k][0], p[7 * k] = special[k][1];
+  const auto r = run2<double>(gammaincinv_kernel_float64, a, p);
+  std::vector<float> af(a.begin(), a.end()), pf(p.begin(), p.end());
+  const auto rf = run2<float>(gammaincinv_kernel_float32, af, pf);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double want = gammaincinv_core(a[i], p[i]);
+    EXPECT_TRUE(std::memcmp(&r.first[i], &want, sizeof want) == 0) << a[i] << " " << p[i];
+    const float want_f = static_cast<float>(gammaincinv_core(af[i], pf[i]));
+    EXPECT_TRUE(std::memcmp(&rf.first[i], &want_f, sizeof want_f) == 0) << af[i] << " " << pf[i];
+  }
+  // A broadcast a.
+  const SliceOrScalar<double> operands[2] = {SliceOrScalar<double>::scalar(4.5),
+                                             SliceOrScalar<double>::slice(p.data(), n)};
+  OutputVector<double> out;
+  gammaincinv_kernel_float64(nullptr, operands, n, out);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double want = gammaincinv_core(4.5, p[i]);
+    EXPECT_TRUE(std::memcmp(&out.begin()[i], &want, sizeof want) == 0) << p[i];
+  }
+}
+
 }  // namespace
