@@ -7,6 +7,9 @@ VPY      := $(VENV)/bin/python
 MESON    := $(VPY) -m mesonbuild.mesonmain
 JOBS     ?= $(shell nproc)
 PYTEST_ARGS ?=
+# pytest runs its tests in this many worker processes (pytest-xdist).
+PYTEST_JOBS ?= $(JOBS)
+PYTEST    := -m pytest -q -p no:cacheprovider -n $(PYTEST_JOBS)
 MESON_SETUP_ARGS ?=
 
 .PHONY: all deps venv build demo test test-cpp test-python test-sanitize pip-install test-pip bench clean
@@ -39,7 +42,7 @@ test-cpp: build
 	$(MESON) test -C $(BUILD) --print-errorlogs --num-processes $(JOBS)
 
 test-python: build
-	cd tests/python && ../../$(VPY) -m pytest -q -p no:cacheprovider $(PYTEST_ARGS)
+	cd tests/python && ../../$(VPY) $(PYTEST) $(PYTEST_ARGS)
 
 test: test-cpp test-python
 
@@ -55,7 +58,7 @@ test-sanitize: deps
 	  MESON_SETUP_ARGS="-Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized -Db_ndebug=true -Dcpp_args=-fno-sanitize-recover=undefined"
 	$(SAN_ENV) $(SAN_VENV)/bin/python -m mesonbuild.mesonmain test -C $(SAN_BUILD) --print-errorlogs --num-processes $(JOBS)
 	cd tests/python && $(SAN_ENV) LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libubsan.so) \
-	  ../../$(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider $(PYTEST_ARGS)
+	  ../../$(SAN_VENV)/bin/python $(PYTEST) $(PYTEST_ARGS)
 
 # The package as pip builds it (meson-python with its own build options), in a
 # fresh venv of its own: what users of `pip install --no-build-isolation .` get.
@@ -68,7 +71,7 @@ pip-install: deps
 
 test-pip: pip-install
 	cd tests/python && ../../$(PIP_VENV)/bin/python -c 'import tembrolix, sys; sys.exit(not tembrolix.__file__.startswith("$(abspath $(PIP_VENV))/"))'
-	cd tests/python && ../../$(PIP_VENV)/bin/python -m pytest -q -p no:cacheprovider $(PYTEST_ARGS)
+	cd tests/python && ../../$(PIP_VENV)/bin/python $(PYTEST) $(PYTEST_ARGS)
 
 # Both builds: the make build and the pip-installed package.
 bench: build pip-install
