@@ -266,29 +266,35 @@ typedef long long LaneMask __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline bool any_lane(LaneMask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 [[gnu::always_inline]] inline Lanes load_lanes(const double* v) { return Lanes{v[0], v[1], v[2], v[3]}; }
 
-[[gnu::always_inline]] inline void lower_series_lanes(const double* a_in, const double* x_in, double tolerance, Partial* out) {
+// A lane that stops has its sum taken aside when it stops; the others'
+// rounds go on in every lane (whatever a stopped lane computes is unused),
+// so that the sum and term chains carry no select.
+[[gnu::always_inline]] inline void lower_series_lanes(const double* a_in, const double* x_in, double tolerance,
+                                                      Partial* out) {
   const Lanes x = load_lanes(x_in);
   const Lanes a = load_lanes(a_in);
   Lanes s = 1.0 / a;
   Lanes term = s;
   Lanes c = a;
+  Lanes result = s;
   LaneMask running = s == s || s != s;  // every lane
   LaneMask converged = running == 0;
   for (int round = 0; round < series_rounds; ++round) {
     const Lanes r = x / ((c + 1.0) * (c + 2.0));
     const Lanes t1 = (c + 2.0) * (term * r);
     const Lanes t2 = term * (x * r);
-    const Lanes s_new = s + (t1 + t2);
-    s = running ? s_new : s;
-    term = running ? t2 : term;
-    c = running ? c + 2.0 : c;
-    const LaneMask overflow = !(s_new < inf);
-    const LaneMask done = overflow | (t2 < tolerance * s_new);
-    converged |= running & done & ~overflow;
-    running &= ~done;
+    s = s + (t1 + t2);
+    term = t2;
+    c = c + 2.0;
+    const LaneMask overflow = !(s < inf);
+    const LaneMask stop = running & (overflow | (t2 < tolerance * s));
+    result = stop ? s : result;
+    converged |= stop & ~overflow;
+    running &= ~stop;
     if (!any_lane(running)) break;
   }
-  for (int k = 0; k < lanes; ++k) out[k] = {s[k], converged[k] != 0};
+  result = running ? s : result;
+  for (int k = 0; k < lanes; ++k) out[k] = {result[k], converged[k] != 0};
 }
 
 [[gnu::always_inline]] inline void upper_fraction_lanes(const double* a, const double* x, double tolerance, Partial* out) {

@@ -14,6 +14,7 @@
 // every start that is close. A start far from the root may need more; the
 // iteration then goes on (at most 100 steps in all) until it meets its
 // tolerance, and only a non-converging one returns its last iterate.
+#pragma GCC optimize("no-trapping-math")
 #include "special/inverse_incomplete_gamma.hpp"
 
 #include <cmath>
