@@ -297,6 +297,9 @@ typedef long long LaneMask __attribute__((vector_size(32)));
   for (int k = 0; k < lanes; ++k) out[k] = {result[k], converged[k] != 0};
 }
 
+// The recurrence goes on in every lane (what a stopped lane computes is
+// unused, and only running lanes are rescaled); the convergent f of a
+// stopped lane is kept.
 [[gnu::always_inline]] inline void upper_fraction_lanes(const double* a, const double* x, double tolerance, Partial* out) {
   Fraction state[lanes] = {{a[0], x[0]}, {a[1], x[1]}, {a[2], x[2]}, {a[3], x[3]}};
   Lanes ap, bp, aa, bb, f, u, v, n, high;
@@ -326,13 +329,13 @@ typedef long long LaneMask __attribute__((vector_size(32)));
       const Lanes c = n * u1;
       const Lanes a_new = v1 * aa - ap * c;
       const Lanes b_new = v1 * bb - bp * c;
-      ap = running ? aa : ap;
-      aa = running ? a_new : aa;
-      bp = running ? bb : bp;
-      bb = running ? b_new : bb;
-      u = running ? u1 : u;
-      v = running ? v1 : v;
-      n = running ? n + 1.0 : n;
+      ap = aa;
+      aa = a_new;
+      bp = bb;
+      bb = b_new;
+      u = u1;
+      v = v1;
+      n = n + 1.0;
       const Lanes abs_a = lanes_abs(aa), abs_b = lanes_abs(bb);
       const Lanes m = abs_a > abs_b ? abs_a : abs_b;
       const LaneMask out_of_range = (m > high) | ((m < Fraction::low) & (m > 0.0));
@@ -344,10 +347,10 @@ typedef long long LaneMask __attribute__((vector_size(32)));
       }
     }
     const Lanes scale = lanes_abs(aa) > 0x1p52 ? Lanes{} + 0x1p-52 : Lanes{} + 1.0;
-    ap = running ? ap * scale : ap;
-    bp = running ? bp * scale : bp;
-    aa = running ? aa * scale : aa;
-    bb = running ? bb * scale : bb;
+    ap = ap * scale;
+    bp = bp * scale;
+    aa = aa * scale;
+    bb = bb * scale;
     const LaneMask nonzero = running & (bb != 0.0);
     const Lanes f_new = aa / bb;
     const LaneMask done = nonzero & (lanes_abs(f - f_new) <= tolerance * lanes_abs(f_new));
