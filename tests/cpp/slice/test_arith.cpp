@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -410,6 +411,75 @@ TEST(FmaxFmin, EveryOperandCaseOverSpecialValues) {
   }
   EXPECT_EQ(fmax_pair_int64(i64_min, i64_max), i64_max);
   EXPECT_EQ(fmin_pair_int64(i64_min, i64_max), i64_min);
+}
+
+// The float kernels take blocks of unequal numbers by plain max and min and
+// the rest through the rule: one special operand (or an equal pair) at a
+// time, at each place of a block and of the tails, in random unequal data
+// (subnormals among them), against the rule element by element; bits and
+// the flags raised both.
+template <class F, class Op>
+void check_plain_blocks_against_rule(Elem<F> kernel, Op op, const char* what) {
+  using Bits = decltype(detail::float_bits(F{}));
+  constexpr Bits quiet = Bits{1} << (sizeof(F) == 8 ? 51 : 22);
+  constexpr Bits sign = Bits{1} << (8 * sizeof(F) - 1);
+  const Bits nan_bits = detail::float_bits(std::numeric_limits<F>::quiet_NaN());
+  const F lim = std::numeric_limits<F>::infinity();
+  const F specials[] = {detail::from_bits(nan_bits), detail::from_bits(static_cast<Bits>(nan_bits | sign)),
+                        detail::from_bits(static_cast<Bits>(nan_bits | 5)),
+                        detail::from_bits(static_cast<Bits>((nan_bits | sign | 3))),
+                        std::numeric_limits<F>::signaling_NaN(),
+                        detail::from_bits(static_cast<Bits>((nan_bits & ~quiet) | sign | 9)),
+                        F(0), -F(0), lim, -lim, std::numeric_limits<F>::denorm_min(),
+                        -std::numeric_limits<F>::denorm_min()};
+  const std::size_t n = 203;
+  std::mt19937_64 rng(7);
+  std::vector<F> x0(n), y0(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double scale = i % 7 == 3 ? (sizeof(F) == 8 ? 1e-310 : 1e-41) : 1.0;
+    x0[i] = static_cast<F>(std::ldexp(double(rng() >> 11), -53) * scale * (rng() & 1 ? 1 : -1));
+    do y0[i] = static_cast<F>(std::ldexp(double(rng() >> 11), -53) * scale * (rng() & 1 ? 1 : -1));
+    while (y0[i] == x0[i]);
+  }
+  const std::size_t places[] = {0, 1, 3, 4, 31, 32, 33, 63, 64, 127, 128, 191, 192, 195, 196, 199, 200, 202};
+  for (int layout = 0; layout < 4; ++layout) {  // the special in x, in y, in both, an equal pair
+    for (F special : specials) {
+      for (std::size_t at : places) {
+        std::vector<F> x = x0, y = y0;
+        if (layout == 0 || layout == 2) x[at] = special;
+        if (layout == 1 || layout == 2) y[at] = special;
+        if (layout == 3) {   // an equal pair; zeros of opposite signs
+          x[at] = special;
+          y[at] = special == F(0) ? -special : special;
+        }
+        for (int scalar = 0; scalar < 2; ++scalar) {
+          SliceOrScalar<F> ops[2] = {SliceOrScalar<F>::slice(x.data(), n),
+                                     scalar ? SliceOrScalar<F>::scalar(y[at]) : SliceOrScalar<F>::slice(y.data(), n)};
+          OutputVector<F> got, want;
+          std::feclearexcept(FE_ALL_EXCEPT);
+          ASSERT_TRUE(kernel(nullptr, ops, n, got));
+          const int got_flags = std::fetestexcept(FE_ALL_EXCEPT);
+          std::feclearexcept(FE_ALL_EXCEPT);
+          map_binary(ops, n, want, op);
+          const int want_flags = std::fetestexcept(FE_ALL_EXCEPT);
+          ASSERT_EQ(got.size(), n);
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(detail::float_bits(got[i]), detail::float_bits(want[i]))
+                << what << " layout " << layout << " scalar " << scalar << " special " << show(special) << " at "
+                << at << ", position " << i;
+          ASSERT_EQ(got_flags, want_flags) << what << " layout " << layout << " special " << show(special);
+        }
+      }
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(FmaxFmin, PlainBlocksAgreeWithTheRule) {
+  check_plain_blocks_against_rule<double>(fmax_kernel_float64, MaxNum{}, "fmax float64");
+  check_plain_blocks_against_rule<double>(fmin_kernel_float64, MinNum{}, "fmin float64");
+  check_plain_blocks_against_rule<float>(fmax_kernel_float32, MaxNum{}, "fmax float32");
+  check_plain_blocks_against_rule<float>(fmin_kernel_float32, MinNum{}, "fmin float32");
 }
 
 TEST(FmaxFmin, Float16ReturnsOneOfItsInputs) {
