@@ -161,6 +161,40 @@ def test_element_pass_flags():
                     f(big[:n], big[:n])
 
 
+@pytest.mark.parametrize("name", ["fmax", "fmin"])
+@pytest.mark.parametrize("dtype", FLOATS)
+def test_fmax_fmin_plain_blocks_keep_the_rule_bits(name, dtype):
+    """The contiguous kernel takes blocks of unequal numbers by plain max and
+    min, the rest by the rule; the element pass applies the rule to every
+    element. One special value (or an equal pair) at a time, at the edges of
+    the kernel's blocks and tails, in unequal random data with subnormals;
+    also written over the first input; nothing raised."""
+    f = getattr(_core, name)
+    rng = np.random.default_rng(3)
+    n = 203
+    tiny = np.finfo(dtype).smallest_subnormal
+    x0 = (rng.standard_normal(n) * np.where(np.arange(n) % 7 == 3, tiny * 1000, 1.0)).astype(dtype)
+    y0 = (rng.standard_normal(n) * np.where(np.arange(n) % 5 == 1, tiny * 1000, 1.0)).astype(dtype)
+    y0[x0 == y0] += 1
+    for special in special_values(dtype):
+        for at in (0, 1, 3, 4, 31, 32, 63, 64, 127, 191, 192, 199, 200, 202):
+            for where in ("x", "y", "both", "pair"):
+                x, y = x0.copy(), y0.copy()
+                if where in ("x", "both", "pair"):
+                    x[at] = special
+                if where in ("y", "both"):
+                    y[at] = special
+                if where == "pair":
+                    y[at] = -special if special == 0 else special
+                with np.errstate(all="raise"):
+                    expected = np.empty(n, dtype)
+                    f(layouts(x)["every third"], layouts(y)["every third"], out=expected)
+                    got = f(x, y)
+                    assert np.array_equal(bits(got), bits(expected)), (name, dtype, special, at, where)
+                    f(x, y, out=x)
+                    assert np.array_equal(bits(x), bits(expected)), (name, dtype, special, at, where)
+
+
 @pytest.mark.parametrize("name,dtypes", BINARY)
 def test_output_on_an_input_keeps_the_kernel_bits(name, dtypes):
     """out= the first or the second input: the kernel writes straight over it."""
