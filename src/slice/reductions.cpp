@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "slice/add_multiply.hpp"
 #include "slice/float16_path.hpp"
@@ -32,14 +33,62 @@ __extension__ typedef __int128 int128;
 
 constexpr std::size_t lanes = 32;
 
+// The elements of a strided chunk, read where they lie: x[i] is the element
+// i steps of `step` bytes from `base`. The blocked sums and products below
+// take it or a plain pointer, with the same operations in the same order.
+template <class F>
+struct StridedRun {
+  const char* base;
+  std::intptr_t step;
+  F operator[](std::size_t i) const {
+    F v;
+    std::memcpy(&v, base + static_cast<std::intptr_t>(i) * step, sizeof v);
+    return v;
+  }
+};
+
 // S[L] = S[L] op x[32 b + L] over `blocks` full blocks.
-template <class F, class Op>
-[[gnu::always_inline]] inline void fold_lanes(const F* __restrict x, std::size_t blocks, F* __restrict s, Op op) {
+template <class F, class Op, class X>
+[[gnu::always_inline]] inline void fold_lanes(X x, std::size_t blocks, F* __restrict s, Op op) {
   F acc[lanes];
   for (std::size_t l = 0; l < lanes; ++l) acc[l] = s[l];
   for (std::size_t b = 0; b < blocks; ++b)
     for (std::size_t l = 0; l < lanes; ++l) acc[l] = op(acc[l], x[lanes * b + l]);
   for (std::size_t l = 0; l < lanes; ++l) s[l] = acc[l];
+}
+
+// The same over a strided chunk, the lanes held as vectors of 32 bytes, each
+// assembled from scalar loads at the step (lane L still takes the elements at
+// positions L mod 32, with the same operation: the same sums).
+template <class F, class Op>
+[[gnu::always_inline]] inline void fold_lanes(StridedRun<F> x, std::size_t blocks, F* __restrict s, Op) {
+  static_assert(std::is_same_v<Op, Add> || std::is_same_v<Op, Multiply>);
+  typedef F V __attribute__((vector_size(32)));
+  constexpr std::size_t width = 32 / sizeof(F);
+  constexpr std::size_t vectors = lanes / width;
+  V acc[vectors];
+  std::memcpy(acc, s, sizeof acc);
+  const char* p = x.base;
+  const std::intptr_t step = x.step;
+  for (std::size_t b = 0; b < blocks; ++b) {
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < vectors; ++k) {
+      V t;
+#pragma GCC unroll 8
+      for (std::size_t j = 0; j < width; ++j) {
+        F v;
+        std::memcpy(&v, p + static_cast<std::intptr_t>(j) * step, sizeof v);
+        t[j] = v;
+      }
+      // Add and Multiply written out, their operators on the lane vectors.
+      if constexpr (std::is_same_v<Op, Add>)
+        acc[k] = acc[k] + t;
+      else
+        acc[k] = acc[k] * t;
+      p += static_cast<std::intptr_t>(width) * step;
+    }
+  }
+  std::memcpy(s, acc, sizeof acc);
 }
 
 // E = S0 S1 S4 S6 ... S30, O = S2 S3 S5 S7 ... S31, result E op O.
@@ -68,8 +117,8 @@ inline F eight_group_tree(const F* s, Op op) {
 
 // The full blocks of a float or double chunk, combined by the kernel's tree;
 // the start value when there is no full block.
-template <class F, class Op, bool PairChain>
-[[gnu::always_inline]] inline F blocked_lanes(const F* x, std::size_t count, F start, Op op) {
+template <class F, class Op, bool PairChain, class X>
+[[gnu::always_inline]] inline F blocked_lanes(X x, std::size_t count, F start, Op op) {
   const std::size_t blocks = count / lanes;
   if (blocks == 0) return start;
   F s[lanes];
@@ -78,8 +127,8 @@ template <class F, class Op, bool PairChain>
   return PairChain ? pair_chain_tree(s, op) : eight_group_tree(s, op);
 }
 
-template <class Op, bool PairChain>
-[[gnu::always_inline]] inline double reduce_float64(const double* x, std::size_t count, double start, Op op) {
+template <class Op, bool PairChain, class X>
+[[gnu::always_inline]] inline double reduce_float64(X x, std::size_t count, double start, Op op) {
   double r = blocked_lanes<double, Op, PairChain>(x, count, start, op);
   std::size_t p = lanes * (count / lanes);
   const std::size_t rest = count - p;
@@ -101,8 +150,8 @@ inline float combine_four(const float* w, Op op, bool product) {
   return product ? op(op(w[0], w[2]), op(w[1], w[3])) : op(op(w[0], w[1]), op(w[2], w[3]));
 }
 
-template <class Op, bool PairChain>
-[[gnu::always_inline]] inline float reduce_float32(const float* x, std::size_t count, float start, Op op) {
+template <class Op, bool PairChain, class X>
+[[gnu::always_inline]] inline float reduce_float32(X x, std::size_t count, float start, Op op) {
   constexpr bool product = !PairChain;
   float r = blocked_lanes<float, Op, PairChain>(x, count, start, op);
   std::size_t p = lanes * (count / lanes);
@@ -221,6 +270,22 @@ TEMBROLIX_VECTOR_CLONES ReduceResult<float> add_reduce_float32(const float* data
 }
 TEMBROLIX_VECTOR_CLONES ReduceResult<float> multiply_reduce_float32(const float* data, std::size_t count) {
   return {true, reduce_float32<Multiply, false>(data, count, 1.0f, Multiply{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<double> add_reduce_float64_strided(const char* data, std::intptr_t step,
+                                                                        std::size_t count) {
+  return {true, reduce_float64<Add, true>(StridedRun<double>{data, step}, count, 0.0, Add{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<double> multiply_reduce_float64_strided(const char* data, std::intptr_t step,
+                                                                             std::size_t count) {
+  return {true, reduce_float64<Multiply, false>(StridedRun<double>{data, step}, count, 1.0, Multiply{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<float> add_reduce_float32_strided(const char* data, std::intptr_t step,
+                                                                      std::size_t count) {
+  return {true, reduce_float32<Add, true>(StridedRun<float>{data, step}, count, 0.0f, Add{})};
+}
+TEMBROLIX_VECTOR_CLONES ReduceResult<float> multiply_reduce_float32_strided(const char* data, std::intptr_t step,
+                                                                           std::size_t count) {
+  return {true, reduce_float32<Multiply, false>(StridedRun<float>{data, step}, count, 1.0f, Multiply{})};
 }
 TEMBROLIX_VECTOR_CLONES ReduceResult<float16> add_reduce_float16(const float16* data, std::size_t count) {
   return {true, reduce_float16(data, count, 0.0f, Add{})};

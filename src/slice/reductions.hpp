@@ -22,6 +22,14 @@ ReduceResult<float> multiply_reduce_float32(const float* data, std::size_t count
 ReduceResult<double> multiply_reduce_float64(const double* data, std::size_t count);
 ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::size_t count);
 
+// The same sums and products of a chunk whose elements lie `step` bytes
+// apart from `data` (any step, any alignment), read where they lie, with the
+// operations of the contiguous forms in the same order: the same bits.
+ReduceResult<float> add_reduce_float32_strided(const char* data, std::intptr_t step, std::size_t count);
+ReduceResult<double> add_reduce_float64_strided(const char* data, std::intptr_t step, std::size_t count);
+ReduceResult<float> multiply_reduce_float32_strided(const char* data, std::intptr_t step, std::size_t count);
+ReduceResult<double> multiply_reduce_float64_strided(const char* data, std::intptr_t step, std::size_t count);
+
 // Largest (smallest) number of one chunk; NaN when the chunk holds no number.
 float16 fmax_reduce_float16(const float16* data, std::size_t count);
 float fmax_reduce_float32(const float* data, std::size_t count);

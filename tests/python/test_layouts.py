@@ -229,3 +229,54 @@ def test_reduce_over_an_outer_axis_folds_rows_in_order(name, dtype):
     with np.errstate(all="ignore"):
         got = f.reduce(rows, axis=0)
     assert np.array_equal(bits(got), bits(expected)), (name, dtype)
+
+
+def reduce_bits_agree(got, expected, x):
+    """The reductions' bits agree; see test_strided_reduce_keeps_the_gathered_bits."""
+    if bits(np.array([got]))[0] == bits(np.array([expected]))[0]:
+        return True
+    nans = np.isnan(x)
+    if not np.isnan(expected) or nans.sum() + np.isinf(x).any() < 2:
+        return False
+    width = 8 * x.itemsize
+    quiet = 1 << (np.finfo(x.dtype).nmant - 1)
+    default = (1 << width) - (1 << (np.finfo(x.dtype).nmant - 1))  # x86's default NaN: sign, exponent, quiet bit
+    return int(bits(np.array([got]))[0]) in {int(b) | quiet for b in bits(x[nans])} | {default}
+
+
+def raised(call):
+    """The result of call() and the flags it reported, as NumPy's error
+    callback names them."""
+    seen = []
+    with np.errstate(all="call", call=lambda kind, flag: seen.append(kind)):
+        result = call()
+    return result, sorted(set(seen))
+
+
+@pytest.mark.parametrize("name", ["add", "multiply"])
+@pytest.mark.parametrize("dtype", FLOATS)
+def test_strided_reduce_keeps_the_gathered_bits(name, dtype):
+    """A strided or misaligned operand of add.reduce and multiply.reduce is
+    summed where it lies, in the blocked order of the contiguous chunk sum:
+    bit for bit the sum of a contiguous copy, and the same flags, at lengths
+    around the blocks, the tails and the chunks. Where two NaNs can meet (two
+    in the data, or one and an infinity that can make another), the result is
+    the quieted payload of one of them, as in same_bits."""
+    f = getattr(_core, name)
+    rng = np.random.default_rng(11)
+    special = special_values(dtype)
+    info = np.finfo(dtype)
+    for n in (1, 2, 7, 8, 15, 16, 31, 32, 33, 47, 100, 4095, 4096, 4097, 3 * 4096 + 45):
+        cases = {"random": (rng.standard_normal(n) * (1.0 if name == "add" else 0.3) + (0 if name == "add" else 1)).astype(dtype)}
+        sparse = cases["random"].copy()
+        sparse[rng.choice(n, min(n, 3), replace=False)] = rng.choice(special, min(n, 3))
+        cases["specials"] = sparse
+        cases["zeros"] = np.where(rng.random(n) < 0.5, -0.0, 0.0).astype(dtype)
+        cases["subnormals"] = (rng.choice([-1, 1], n) * info.smallest_subnormal * rng.integers(1, 9, n)).astype(dtype)
+        cases["overflow"] = np.full(n, info.max / 2 if name == "add" else 4.0, dtype)
+        for label, x in cases.items():
+            expected, expected_flags = raised(lambda: f.reduce(np.ascontiguousarray(x)))
+            for view_name, view in layouts(x).items():
+                got, flags = raised(lambda: f.reduce(view))
+                assert reduce_bits_agree(got, expected, x), (name, dtype, n, label, view_name)
+                assert flags == expected_flags, (name, dtype, n, label, view_name)

@@ -75,9 +75,13 @@ LoopList add_real_loops() {
       add_multiply_record<float16, add_kernel_float16,
                           FloatReduction<float16, Combine::sum, add_reduce_float16, add_accumulate_float16>>(),
       add_multiply_record<float, add_kernel_float32,
-                          FloatReduction<float, Combine::sum, add_reduce_float32, add_accumulate_float32>, AddRule>(),
+                          FloatReduction<float, Combine::sum, add_reduce_float32, add_accumulate_float32,
+                                         add_reduce_float32_strided>,
+                          AddRule>(),
       add_multiply_record<double, add_kernel_float64,
-                          FloatReduction<double, Combine::sum, add_reduce_float64, add_accumulate_float64>, AddRule>(),
+                          FloatReduction<double, Combine::sum, add_reduce_float64, add_accumulate_float64,
+                                         add_reduce_float64_strided>,
+                          AddRule>(),
   };
 }
 
@@ -100,10 +104,12 @@ LoopList multiply_real_loops() {
                                          multiply_accumulate_float16>>(),
       add_multiply_record<float, multiply_kernel_float32,
                           FloatReduction<float, Combine::product, multiply_reduce_float32,
-                                         multiply_accumulate_float32>, MultiplyRule>(),
+                                         multiply_accumulate_float32, multiply_reduce_float32_strided>,
+                          MultiplyRule>(),
       add_multiply_record<double, multiply_kernel_float64,
                           FloatReduction<double, Combine::product, multiply_reduce_float64,
-                                         multiply_accumulate_float64>, MultiplyRule>(),
+                                         multiply_accumulate_float64, multiply_reduce_float64_strided>,
+                          MultiplyRule>(),
   };
 }
 

@@ -726,6 +726,41 @@ TEST(Reductions, SumsAndProductsFollowTheLaneAndTailOrder) {
   }
 }
 
+// The strided chunk sums and products read the elements where they lie
+// (forward, backward, misaligned), in the order of the contiguous forms.
+template <class F>
+void check_strided_against_contiguous(ReduceResult<F> (*strided)(const char*, std::intptr_t, std::size_t),
+                                      ReduceResult<F> (*contiguous)(const F*, std::size_t), bool product,
+                                      const char* what) {
+  std::mt19937_64 rng(5);
+  for (std::size_t n : {0u, 1u, 3u, 4u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 100u, 4096u}) {
+    std::vector<F> x(n);
+    for (auto& e : x)
+      e = static_cast<F>((product ? 1.0 : 0.0) + std::ldexp(double(rng() >> 11), -53) * (rng() & 1 ? 0.5 : -0.5) *
+                                                     (rng() % 9 == 0 ? 1e-30 : 1.0));
+    const ReduceResult<F> want = contiguous(x.data(), n);
+    for (std::intptr_t gap : {2, 3, -1, -2}) {
+      const std::size_t span = (n ? n - 1 : 0) * static_cast<std::size_t>(gap < 0 ? -gap : gap) + 1;
+      std::vector<char> raw((span + 1) * sizeof(F));
+      const std::intptr_t step = gap * static_cast<std::intptr_t>(sizeof(F));
+      char* first = raw.data() + 1 + (gap < 0 ? (span - 1) * sizeof(F) : 0);  // misaligned by one byte
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(first + static_cast<std::intptr_t>(i) * step, &x[i], sizeof(F));
+      const ReduceResult<F> got = strided(first, step, n);
+      EXPECT_TRUE(got.exists);
+      EXPECT_EQ(detail::float_bits(got.value), detail::float_bits(want.value)) << what << " n " << n << " gap " << gap;
+    }
+  }
+}
+
+TEST(Reductions, StridedSumsAndProductsKeepTheContiguousBits) {
+  check_strided_against_contiguous<double>(add_reduce_float64_strided, add_reduce_float64, false, "add float64");
+  check_strided_against_contiguous<double>(multiply_reduce_float64_strided, multiply_reduce_float64, true,
+                                           "multiply float64");
+  check_strided_against_contiguous<float>(add_reduce_float32_strided, add_reduce_float32, false, "add float32");
+  check_strided_against_contiguous<float>(multiply_reduce_float32_strided, multiply_reduce_float32, true,
+                                          "multiply float32");
+}
+
 TEST(Reductions, OrderExamples) {
   const double big = std::ldexp(1.0, 53);
   std::vector<double> x(32, 0.0);

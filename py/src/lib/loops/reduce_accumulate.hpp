@@ -8,6 +8,10 @@
 // A reduction policy supplies two operations over a contiguous run:
 //   static T fold(T s, const T* run, std::size_t count);   // s op reduce(run)
 //   static void accumulate(const T* run, std::size_t count, T s, OutputVector<T>& out);
+// and may say (reads_strided) that it also folds a chunk read where it lies:
+//   static T fold_strided(T s, const char* base, std::intptr_t step, std::size_t count);
+// with the same result as fold over the chunk gathered, so that reduce need
+// not gather it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,10 @@
 namespace tembrolix {
 
 enum class Combine { sum, product };
+
+// A chunk sum or product over elements `step` bytes apart.
+template <class T>
+using StridedSumKernel = ReduceResult<T> (*)(const char* data, std::intptr_t step, std::size_t count);
 
 namespace loop_detail {
 
@@ -43,10 +51,18 @@ inline T combine(T s, T r) {
 
 // float16, float32, float64 sums and products: the chunk's blocked result
 // folded into the running value with one operation, the running value first.
-template <class T, Combine Op, SumKernel<T> Reduce, AccumulateKernel<T> Accumulate>
+template <class T, Combine Op, SumKernel<T> Reduce, AccumulateKernel<T> Accumulate,
+          StridedSumKernel<T> ReduceStrided = nullptr>
 struct FloatReduction {
-  static T fold(T s, const T* run, std::size_t count) {
-    const ReduceResult<T> r = Reduce(run, count);
+  static constexpr bool reads_strided = ReduceStrided != nullptr;
+  static T fold(T s, const T* run, std::size_t count) { return fold_result(s, Reduce(run, count)); }
+  static T fold_strided(T s, const char* base, std::intptr_t step, std::size_t count) {
+    if constexpr (reads_strided)
+      return fold_result(s, ReduceStrided(base, step, count));
+    else
+      return s;
+  }
+  static T fold_result(T s, const ReduceResult<T>& r) {
     check(r.exists, Op == Combine::sum ? "a float sum always exists" : "a float product always exists");
     return loop_detail::combine<Op>(s, r.value);
   }
@@ -91,6 +107,18 @@ struct ExtremumReduction {
 template <class T, class Reduction>
 void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t n) {
   T s = loop_detail::load<T>(args[0]);
+  if constexpr (requires { Reduction::reads_strided; }) {
+    // A strided chunk is folded where it lies rather than gathered first.
+    const bool in_place = steps[1] == static_cast<std::intptr_t>(sizeof(T)) && loop_detail::is_aligned<T>(args[1]);
+    if (Reduction::reads_strided && steps[2] == 0 && !in_place) {
+      for (std::size_t start = 0; start < n; start += chunk_size) {
+        const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
+        s = Reduction::fold_strided(s, args[1] + loop_detail::offset(start, steps[1]), steps[1], count);
+      }
+      loop_detail::store<T>(args[2], s);
+      return;
+    }
+  }
   loop_detail::OperandSource<T> second(args[1], steps[1]);
   if (steps[2] == 0) {
     for (std::size_t start = 0; start < n; start += chunk_size) {
