@@ -95,6 +95,105 @@ TEMBROLIX_ELEMENT double student_t_cdf_of(double nu, double h, double x) {
   return x < 0 ? lower : upper;
 }
 
+// The kinds whose probability is a special function of transformed arguments
+// run that function's kernel over blocks of the arguments (it evaluates a
+// block's shape terms and fractions in vector lanes), rather than its core
+// position by position; the kernels give the cores' bits. A broadcast x takes
+// the per-position rule once.
+constexpr std::size_t block = 512;
+
+// r[i] = fix(x[i], F(shapes..., form(x[i]))) over a slice, F the kernel of
+// Arity operands whose first Arity - 1 are the fixed shapes; `rule` is the
+// same value position by position.
+template <std::size_t Arity, class Form, class Fix, class Rule>
+[[gnu::always_inline]] inline bool special_block_frame(ElementKernel<double> kernel, const double (&shapes)[Arity - 1],
+                                                       const SliceOrScalar<double>* operands, std::size_t count,
+                                                       OutputVector<double>& out, Form form, Fix fix, Rule rule) {
+  if (operands[0].is_scalar()) return unary_frame(operands, count, out, rule);
+  const double* __restrict x = operands[0].first(count);
+  double* __restrict r = out.append(count);
+  double argument[block];
+  SliceOrScalar<double> args[Arity];
+  for (std::size_t k = 0; k + 1 < Arity; ++k) args[k] = SliceOrScalar<double>::scalar(shapes[k]);
+  for (std::size_t start = 0; start < count; start += block) {
+    const std::size_t n = count - start < block ? count - start : block;
+    for (std::size_t j = 0; j < n; ++j) argument[j] = form(x[start + j]);
+    args[Arity - 1] = SliceOrScalar<double>::slice(argument, n);
+    OutputVector<double> values = OutputVector<double>::over(r + start, n);
+    kernel(nullptr, args, n, values);
+    for (std::size_t j = 0; j < n; ++j) r[start + j] = fix(x[start + j], r[start + j]);
+  }
+  return nan_rule(r, operands, 1, count);
+}
+
+// The y of fisher_cdf_of, for the positions its tests leave to the
+// incomplete beta (the others are fixed afterwards).
+TEMBROLIX_ELEMENT double fisher_argument(double df1, double df2, double x) {
+  const double t = df1 * x;
+  const double s = df2 + t;
+  double y = t / s;
+  if (s == inf && t != inf) y = t >= df2 ? 1 / (df2 / t + 1) : (t / df2) / (1 + t / df2);
+  y = y < 0 ? 0.0 : y;
+  y = y > 1 ? 1.0 : y;
+  return y;
+}
+
+TEMBROLIX_ELEMENT double fisher_fix(double df1, double x, double v) {
+  if (x <= 0) return 0.0;
+  if (x == inf || df1 * x == inf) return 1.0;
+  return v;
+}
+
+// Student's t over a slice: per block, the positions of each branch of
+// student_t_cdf_of gathered and run through the incomplete beta kernel with
+// that branch's shapes.
+[[gnu::always_inline]] inline bool student_t_block_frame(const SliceOrScalar<double>* operands, std::size_t count,
+                                                         OutputVector<double>& out, double nu, double h) {
+  if (operands[0].is_scalar())
+    return unary_frame(operands, count, out,
+                       [=](double x) TEMBROLIX_INLINE_LAMBDA { return student_t_cdf_of(nu, h, x); });
+  const double* __restrict x = operands[0].first(count);
+  double* __restrict r = out.append(count);
+  double lower_x[block], upper_x[block], lower_v[block], upper_v[block];
+  std::size_t lower_at[block], upper_at[block];
+  for (std::size_t start = 0; start < count; start += block) {
+    const std::size_t n = count - start < block ? count - start : block;
+    std::size_t n_lower = 0, n_upper = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double q = x[start + j] * x[start + j];
+      const double s = nu + q;
+      const double z = q / s;
+      if (z < 0.5) {
+        lower_at[n_lower] = j;
+        lower_x[n_lower++] = z;
+      } else {
+        upper_at[n_upper] = j;
+        upper_x[n_upper++] = nu / s;
+      }
+    }
+    const auto run = [](double a, double b, const double* y, std::size_t m, double* v) {
+      if (m == 0) return;
+      const SliceOrScalar<double> args[3] = {SliceOrScalar<double>::scalar(a), SliceOrScalar<double>::scalar(b),
+                                             SliceOrScalar<double>::slice(y, m)};
+      OutputVector<double> values = OutputVector<double>::over(v, m);
+      betainc_kernel_float64(nullptr, args, m, values);
+    };
+    run(0.5, h, lower_x, n_lower, lower_v);
+    run(h, 0.5, upper_x, n_upper, upper_v);
+    for (std::size_t i = 0; i < n_lower; ++i) {
+      const double j = lower_v[i];
+      const double xi = x[start + lower_at[i]];
+      r[start + lower_at[i]] = xi < 0 ? (1 - j) * 0.5 : j * 0.5 + 0.5;
+    }
+    for (std::size_t i = 0; i < n_upper; ++i) {
+      const double k = upper_v[i];
+      const double xi = x[start + upper_at[i]];
+      r[start + upper_at[i]] = xi < 0 ? k * 0.5 : (1 - k) * 0.5 + 0.5;
+    }
+  }
+  return nan_rule(r, operands, 1, count);
+}
+
 template <class AtMost>
 TEMBROLIX_ELEMENT double binomial_cdf_of(double n, double p, AtMost& at_most, double x) {
   if (x < 0) return 0.0;
@@ -179,11 +278,14 @@ TEMBROLIX_VECTOR_CLONES bool distribution_cdf_kernel(const void* environment, co
       return uniform_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::beta: {
       const double a = d.w1, b = d.w2;
-      return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
-        double c = x < 0 ? 0.0 : x;
-        c = c > 1 ? 1.0 : c;
-        return betainc_core(a, b, c);
-      });
+      const double shapes[2] = {a, b};
+      const auto clamped = [](double x) TEMBROLIX_INLINE_LAMBDA {
+        const double c = x < 0 ? 0.0 : x;
+        return c > 1 ? 1.0 : c;
+      };
+      return special_block_frame<3>(
+          betainc_kernel_float64, shapes, operands, count, out, clamped, [](double, double v) { return v; },
+          [=](double x) TEMBROLIX_INLINE_LAMBDA { return betainc_core(a, b, clamped(x)); });
     }
     case DistributionKind::cauchy:
       return cauchy_run(operands, count, out, d.w1, d.w2);
@@ -191,21 +293,34 @@ TEMBROLIX_VECTOR_CLONES bool distribution_cdf_kernel(const void* environment, co
       return exponential_run(operands, count, out, d.w1);
     case DistributionKind::fisher: {
       const double df1 = d.w1, df2 = d.w2, a = d.w3, b = d.w4;
-      return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return fisher_cdf_of(df1, df2, a, b, x); });
+      const double shapes[2] = {a, b};
+      return special_block_frame<3>(
+          betainc_kernel_float64, shapes, operands, count, out,
+          [=](double x) TEMBROLIX_INLINE_LAMBDA { return fisher_argument(df1, df2, x); },
+          [=](double x, double v) TEMBROLIX_INLINE_LAMBDA { return fisher_fix(df1, x, v); },
+          [=](double x) TEMBROLIX_INLINE_LAMBDA { return fisher_cdf_of(df1, df2, a, b, x); });
     }
     case DistributionKind::gamma: {
       const double shape = d.w1, scale = d.w2;
-      const DoubleDouble lg = ln_gamma_dd(shape, 0);
-      return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
-        return x <= 0 ? 0.0 : incomplete_gamma_detail::gamma_pq_full(shape, x / scale, lg.hi, lg.lo).p;
-      });
+      const double shapes[1] = {shape};
+      return special_block_frame<2>(
+          gammainc_kernel_float64, shapes, operands, count, out,
+          [=](double x) TEMBROLIX_INLINE_LAMBDA { return x / scale; },
+          [](double x, double v) TEMBROLIX_INLINE_LAMBDA { return x <= 0 ? 0.0 : v; },
+          [=, lg = ln_gamma_dd(shape, 0)](double x) TEMBROLIX_INLINE_LAMBDA {
+            return x <= 0 ? 0.0 : incomplete_gamma_detail::gamma_pq_full(shape, x / scale, lg.hi, lg.lo).p;
+          });
     }
     case DistributionKind::inverse_gamma: {
       const double shape = d.w1, scale = d.w2;
-      const DoubleDouble lg = ln_gamma_dd(shape, 0);
-      return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA {
-        return x <= 0 ? 0.0 : incomplete_gamma_detail::gamma_pq_full(shape, scale / x, lg.hi, lg.lo).q;
-      });
+      const double shapes[1] = {shape};
+      return special_block_frame<2>(
+          gammaincc_kernel_float64, shapes, operands, count, out,
+          [=](double x) TEMBROLIX_INLINE_LAMBDA { return scale / x; },
+          [](double x, double v) TEMBROLIX_INLINE_LAMBDA { return x <= 0 ? 0.0 : v; },
+          [=, lg = ln_gamma_dd(shape, 0)](double x) TEMBROLIX_INLINE_LAMBDA {
+            return x <= 0 ? 0.0 : incomplete_gamma_detail::gamma_pq_full(shape, scale / x, lg.hi, lg.lo).q;
+          });
     }
     case DistributionKind::laplace:
       return laplace_run(operands, count, out, d.w1, d.w2);
@@ -217,7 +332,7 @@ TEMBROLIX_VECTOR_CLONES bool distribution_cdf_kernel(const void* environment, co
     }
     case DistributionKind::student_t: {
       const double nu = d.w1, h = nu * 0.5;
-      return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return student_t_cdf_of(nu, h, x); });
+      return student_t_block_frame(operands, count, out, nu, h);
     }
     case DistributionKind::weibull:
       return weibull_run(operands, count, out, d.w1, d.w2);
