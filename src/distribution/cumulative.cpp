@@ -95,37 +95,6 @@ TEMBROLIX_ELEMENT double student_t_cdf_of(double nu, double h, double x) {
   return x < 0 ? lower : upper;
 }
 
-// The kinds whose probability is a special function of transformed arguments
-// run that function's kernel over blocks of the arguments (it evaluates a
-// block's shape terms and fractions in vector lanes), rather than its core
-// position by position; the kernels give the cores' bits. A broadcast x takes
-// the per-position rule once.
-constexpr std::size_t block = 512;
-
-// r[i] = fix(x[i], F(shapes..., form(x[i]))) over a slice, F the kernel of
-// Arity operands whose first Arity - 1 are the fixed shapes; `rule` is the
-// same value position by position.
-template <std::size_t Arity, class Form, class Fix, class Rule>
-[[gnu::always_inline]] inline bool special_block_frame(ElementKernel<double> kernel, const double (&shapes)[Arity - 1],
-                                                       const SliceOrScalar<double>* operands, std::size_t count,
-                                                       OutputVector<double>& out, Form form, Fix fix, Rule rule) {
-  if (operands[0].is_scalar()) return unary_frame(operands, count, out, rule);
-  const double* __restrict x = operands[0].first(count);
-  double* __restrict r = out.append(count);
-  double argument[block];
-  SliceOrScalar<double> args[Arity];
-  for (std::size_t k = 0; k + 1 < Arity; ++k) args[k] = SliceOrScalar<double>::scalar(shapes[k]);
-  for (std::size_t start = 0; start < count; start += block) {
-    const std::size_t n = count - start < block ? count - start : block;
-    for (std::size_t j = 0; j < n; ++j) argument[j] = form(x[start + j]);
-    args[Arity - 1] = SliceOrScalar<double>::slice(argument, n);
-    OutputVector<double> values = OutputVector<double>::over(r + start, n);
-    kernel(nullptr, args, n, values);
-    for (std::size_t j = 0; j < n; ++j) r[start + j] = fix(x[start + j], r[start + j]);
-  }
-  return nan_rule(r, operands, 1, count);
-}
-
 // The y of fisher_cdf_of, for the positions its tests leave to the
 // incomplete beta (the others are fixed afterwards).
 TEMBROLIX_ELEMENT double fisher_argument(double df1, double df2, double x) {

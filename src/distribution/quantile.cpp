@@ -252,6 +252,101 @@ template <class Op>
                          [&](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? op(p) : nan; });
 }
 
+// erfcinv_float64(q) for q in [0, 2] with every branch computed and one
+// selected, so that a loop over a slice vectorises; NaN where q < 3.7e-44
+// or so (ln q <= -100), whose asymptotic start takes erfcinv_tail's loop,
+// and which the caller gives to erfcinv_float64 itself. The middle, 0.5 <= q
+// <= 1.5, is erfinv_core(1 - q), whose w stays below 0.29 (the first region
+// of the start); the tails take erfcinv_tail's one-step branch, at q or at
+// 2 - q (exact for q above 1).
+TEMBROLIX_ELEMENT double erfcinv_selected(double q) {
+  using namespace erfinv_detail;
+  const double x = 1.0 - q;
+  const double c = (1.0 - x) * (x + 1.0);
+  const double m = x * erf_detail::horner(central, -log_core(c) - 2.5);
+  const double z = m * m;
+  const double e = exp_core(z);
+  const double erf_m = std::fma(erf_small_polynomial(z), m, m);
+  const double u = ((erf_m - x) * half_sqrt_pi) * e;
+  const double middle = m - u / (m * u + 1.0);
+
+  const double t = q < 1.0 ? q : 2.0 - q;
+  const double l = log_core(t);
+  const double r = t * (2.0 - t);
+  const double d = (1.0 - t) * start_factor_selected(-log_core(r));
+  const double tail = halley_tail_step(d, t, l);
+
+  double value = q < 1.0 ? tail : -tail;
+  value = (q >= 0.5) & (q <= 1.5) ? middle : value;
+  value = l > -100.0 ? value : nan;
+  value = q == 0.0 ? inf : value;
+  value = q == 2.0 ? -inf : value;
+  return value;
+}
+
+// Normal and log-normal quantiles over a slice: the selected inverse first,
+// then the positions it leaves (NaN) by the whole rule.
+template <class Of>
+[[gnu::always_inline]] inline bool erfcinv_run(const SliceOrScalar<double>* operands, std::size_t count,
+                                               OutputVector<double>& out, Of of) {
+  return two_pass_frame(
+      operands, count, out,
+      [=](double p) TEMBROLIX_INLINE_LAMBDA { return select(in_unit_interval(p), of(erfcinv_selected(p + p)), nan); },
+      [=](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? of(erfcinv_float64(p + p)) : nan; });
+}
+
+// Student's t quantile over a slice: per block, the positions of each branch
+// of student_t_quantile_of gathered and run through the inverse incomplete
+// beta kernel with that branch's shapes.
+[[gnu::always_inline]] inline bool student_t_quantile_frame(const SliceOrScalar<double>* operands, std::size_t count,
+                                                            OutputVector<double>& out, double df, double h) {
+  if (operands[0].is_scalar())
+    return unary_frame(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA {
+      return in_unit_interval(p) ? student_t_quantile_of(df, h, p) : nan;
+    });
+  const double* __restrict ps = operands[0].first(count);
+  double* __restrict r = out.append(count);
+  double near_p[block], far_p[block], near_v[block], far_v[block];
+  std::size_t near_at[block], far_at[block];
+  for (std::size_t start = 0; start < count; start += block) {
+    const std::size_t n = count - start < block ? count - start : block;
+    std::size_t n_near = 0, n_far = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double p = ps[start + j];
+      r[start + j] = nan;
+      if (!in_unit_interval(p)) continue;
+      const double m = std::fmin(p, 1 - p);
+      if (m + m > 0.5) {
+        near_at[n_near] = j;
+        near_p[n_near++] = 1 - (m + m);
+      } else {
+        far_at[n_far] = j;
+        far_p[n_far++] = m + m;
+      }
+    }
+    const auto run = [](double a, double b, const double* y, std::size_t k, double* v) {
+      if (k == 0) return;
+      const SliceOrScalar<double> args[3] = {SliceOrScalar<double>::scalar(a), SliceOrScalar<double>::scalar(b),
+                                             SliceOrScalar<double>::slice(y, k)};
+      OutputVector<double> values = OutputVector<double>::over(v, k);
+      betaincinv_kernel_float64(nullptr, args, k, values);
+    };
+    run(0.5, h, near_p, n_near, near_v);
+    run(h, 0.5, far_p, n_far, far_v);
+    for (std::size_t i = 0; i < n_near; ++i) {
+      const double x = near_v[i];
+      const double t = std::sqrt((df * x) / (1 - x));
+      r[start + near_at[i]] = ps[start + near_at[i]] < 0.5 ? -t : t;
+    }
+    for (std::size_t i = 0; i < n_far; ++i) {
+      const double y = far_v[i];
+      const double t = std::sqrt((df * (1 - y)) / y);
+      r[start + far_at[i]] = ps[start + far_at[i]] < 0.5 ? -t : t;
+    }
+  }
+  return nan_rule(r, operands, 1, count);
+}
+
 }  // namespace
 
 TEMBROLIX_VECTOR_CLONES bool distribution_quantile_kernel(const void* environment, const SliceOrScalar<double>* operands,
@@ -260,13 +355,17 @@ TEMBROLIX_VECTOR_CLONES bool distribution_quantile_kernel(const void* environmen
   switch (d.kind) {
     case DistributionKind::normal: {
       const double mean = d.w1, sd2 = d.w2 * sqrt2;
-      return run_checked(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA { return mean - sd2 * erfcinv_float64(p + p); });
+      return erfcinv_run(operands, count, out, [=](double e) TEMBROLIX_INLINE_LAMBDA { return mean - sd2 * e; });
     }
     case DistributionKind::uniform:
       return uniform_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::beta: {
       const double a = d.w1, b = d.w2;
-      return run_checked(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA { return betaincinv_core(a, b, p); });
+      const double shapes[2] = {a, b};
+      return special_block_frame<3>(
+          betaincinv_kernel_float64, shapes, operands, count, out, [](double p) TEMBROLIX_INLINE_LAMBDA { return p; },
+          [](double p, double v) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? v : nan; },
+          [=](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? betaincinv_core(a, b, p) : nan; });
     }
     case DistributionKind::cauchy:
       return cauchy_run(operands, count, out, d.w1, d.w2);
@@ -274,19 +373,31 @@ TEMBROLIX_VECTOR_CLONES bool distribution_quantile_kernel(const void* environmen
       return exponential_run(operands, count, out, d.w1);
     case DistributionKind::fisher: {
       const double df1 = d.w1, df2 = d.w2, a = d.w3, b = d.w4;
-      return run_checked(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA {
-        const double x = betaincinv_core(a, b, p);
-        return (df2 * x) / (df1 * (1 - x));
-      });
+      const double shapes[2] = {a, b};
+      const auto of = [=](double x) TEMBROLIX_INLINE_LAMBDA { return (df2 * x) / (df1 * (1 - x)); };
+      return special_block_frame<3>(
+          betaincinv_kernel_float64, shapes, operands, count, out, [](double p) TEMBROLIX_INLINE_LAMBDA { return p; },
+          [=](double p, double v) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? of(v) : nan; },
+          [=](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? of(betaincinv_core(a, b, p)) : nan; });
     }
     case DistributionKind::gamma: {
       const double shape = d.w1, scale = d.w2;
-      return run_checked(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA { return scale * gammaincinv_core(shape, p); });
+      const double shapes[1] = {shape};
+      return special_block_frame<2>(
+          gammaincinv_kernel_float64, shapes, operands, count, out, [](double p) TEMBROLIX_INLINE_LAMBDA { return p; },
+          [=](double p, double v) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? scale * v : nan; },
+          [=](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? scale * gammaincinv_core(shape, p) : nan; });
     }
     case DistributionKind::inverse_gamma: {
       const double shape = d.w1, scale = d.w2;
-      return run_checked(operands, count, out,
-                         [=](double p) TEMBROLIX_INLINE_LAMBDA { return scale / gammaincinv_core(shape, 1 - p); });
+      const double shapes[1] = {shape};
+      return special_block_frame<2>(
+          gammaincinv_kernel_float64, shapes, operands, count, out,
+          [](double p) TEMBROLIX_INLINE_LAMBDA { return 1 - p; },
+          [=](double p, double v) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? scale / v : nan; },
+          [=](double p) TEMBROLIX_INLINE_LAMBDA {
+            return in_unit_interval(p) ? scale / gammaincinv_core(shape, 1 - p) : nan;
+          });
     }
     case DistributionKind::laplace:
       return laplace_run(operands, count, out, d.w1, d.w2);
@@ -294,12 +405,12 @@ TEMBROLIX_VECTOR_CLONES bool distribution_quantile_kernel(const void* environmen
       return logistic_run(operands, count, out, d.w1, d.w2);
     case DistributionKind::log_normal: {
       const double location = d.w1, scale2 = d.w2 * sqrt2;
-      return run_checked(operands, count, out,
-                         [=](double p) TEMBROLIX_INLINE_LAMBDA { return exp_core(location - erfcinv_float64(p + p) * scale2); });
+      return erfcinv_run(operands, count, out,
+                         [=](double e) TEMBROLIX_INLINE_LAMBDA { return exp_core(location - e * scale2); });
     }
     case DistributionKind::student_t: {
       const double df = d.w1, h = df * 0.5;
-      return run_checked(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA { return student_t_quantile_of(df, h, p); });
+      return student_t_quantile_frame(operands, count, out, df, h);
     }
     case DistributionKind::weibull:
       return weibull_run(operands, count, out, d.w1, d.w2);

@@ -338,39 +338,62 @@ TEST(Frame, AppendsAfterExistingResultsAndBroadcastsLikeSlices) {
   }
 }
 
-// Slices of the kinds whose probability runs through a special function's
-// kernel in blocks give, position by position, the bits of the rule applied to
-// one broadcast value: across several blocks, a short last one, and NaN,
-// infinities, signed zeros, the ends of the range and awkward parameters.
-TEST(Frame, BlocksGiveThePerPositionBits) {
-  std::vector<double> xs = {nan, -nan, inf, -inf, 0.0, -0.0, 5e-324, -5e-324, 1e-300, 1.0, 0.5, 2.0,
-                            1.7976931348623157e308, -1.7976931348623157e308, 1 - 0x1p-53, 1 + 0x1p-52};
-  std::uint64_t state = 12345;
-  while (xs.size() < 1300) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    const double u = static_cast<double>(state >> 11) * 0x1p-53;
-    const std::size_t k = xs.size() % 4;
-    xs.push_back(k == 0 ? u : k == 1 ? 6 * u - 3 : k == 2 ? std::exp(1400 * u - 700) : -std::exp(80 * u - 40));
-  }
+// Slices of the kinds whose probability or quantile runs through a special
+// function's kernel in blocks (or a selected form) give, position by
+// position, the bits of the rule applied to one broadcast value: across
+// several blocks, a short last one, and NaN, infinities, signed zeros, the
+// ends of the range, probabilities below the selected inverse's reach and
+// awkward parameters.
+void expect_blocks_give_the_per_position_bits(Kernel kernel, const std::vector<double>& xs) {
   const Distribution all[] = {beta(2.5, 0.7),       beta(1e-3, 1e3),      beta(1e-300, 2),    beta(1e5, 1e5),
                               fisher(4, 9),         fisher(1, 1e308),     fisher(0.01, 0.02), fisher(1e10, 3),
                               gamma(3.5, 0.5),      gamma(1e-300, 1),     gamma(2e9, 1),      gamma(0.01, 1e300),
                               inverse_gamma(2.5, 1.5), inverse_gamma(1e-3, 1e-300), inverse_gamma(1e3, 2),
-                              student_t(4.5),       student_t(0.3),       student_t(1e20),    student_t(1)};
+                              student_t(4.5),       student_t(0.3),       student_t(1e20),    student_t(1),
+                              normal(1.5, 2),       normal(-1e300, 1e300), normal(3, 5e-324), log_normal(0.3, 0.8),
+                              log_normal(-700, 1e-300), log_normal(1e300, 1e300)};
   const SliceOrScalar<double> slice = SliceOrScalar<double>::slice(xs.data(), xs.size());
   for (const Distribution& d : all) {
     OutputVector<double> sliced;
-    distribution_cdf_kernel(&d, &slice, xs.size(), sliced);
+    kernel(&d, &slice, xs.size(), sliced);
     ASSERT_EQ(sliced.size(), xs.size());
     for (std::size_t i = 0; i < xs.size(); ++i) {
       OutputVector<double> one;
       const SliceOrScalar<double> value = SliceOrScalar<double>::scalar(xs[i]);
-      distribution_cdf_kernel(&d, &value, 1, one);
+      kernel(&d, &value, 1, one);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(sliced[i]), std::bit_cast<std::uint64_t>(one[0]))
           << static_cast<int>(d.kind) << " (" << d.w1 << ", " << d.w2 << ") at " << xs[i] << ": " << sliced[i]
           << " vs " << one[0];
     }
   }
+}
+
+std::vector<double> with_random(std::vector<double> xs, double (*draw)(std::size_t, double)) {
+  std::uint64_t state = 12345;
+  while (xs.size() < 1300) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    xs.push_back(draw(xs.size(), static_cast<double>(state >> 11) * 0x1p-53));
+  }
+  return xs;
+}
+
+TEST(Frame, BlocksGiveThePerPositionBits) {
+  const std::vector<double> xs = with_random(
+      {nan, -nan, inf, -inf, 0.0, -0.0, 5e-324, -5e-324, 1e-300, 1.0, 0.5, 2.0, 1.7976931348623157e308,
+       -1.7976931348623157e308, 1 - 0x1p-53, 1 + 0x1p-52},
+      [](std::size_t i, double u) {
+        const std::size_t k = i % 4;
+        return k == 0 ? u : k == 1 ? 6 * u - 3 : k == 2 ? std::exp(1400 * u - 700) : -std::exp(80 * u - 40);
+      });
+  expect_blocks_give_the_per_position_bits(distribution_cdf_kernel, xs);
+  const std::vector<double> ps = with_random(
+      {nan, -nan, inf, -inf, 0.0, -0.0, 1.0, 0.5, 0.25, 0.75, 5e-324, 1e-300, 1e-45, 3.7e-44, 0x1p-53, 1 - 0x1p-53,
+       1 + 0x1p-52, -1.0, 1.5},
+      [](std::size_t i, double u) {
+        const std::size_t k = i % 3;
+        return k == 0 ? u : k == 1 ? std::exp(-745 * u) : 1 - std::exp(-37 * u);
+      });
+  expect_blocks_give_the_per_position_bits(distribution_quantile_kernel, ps);
 }
 
 TEST(Frame, ShortSliceIsABrokenPrecondition) {
