@@ -19,8 +19,8 @@ namespace {
 // taken through the rule itself, read again from the operands: nothing of a
 // block is stored before it has been read whole, so an output lying exactly
 // on an input is written only over what has been read. Flags: the plain max
-// and the ordered comparisons raise invalid for a NaN operand, as the rule's
-// ordered comparisons do, and nothing on numbers.
+// and min raise invalid for a NaN operand, as the rule's ordered comparisons
+// do, and nothing on numbers.
 template <class F>
 using Vec32 __attribute__((vector_size(32))) = F;
 // The same vector at any element address.
@@ -45,11 +45,9 @@ template <class F, class Op, class X, class Y>
 }
 
 // One block of Vectors vectors at position i: the plain results held, an
-// AND of "smaller below larger" over the block, then either the held
-// results stored or the block taken through the rule. The smaller compares
-// below the larger exactly when the operands are unequal numbers: for an
-// equal pair the two are equal, and for a NaN in either place both are the
-// second operand (a comparison with NaN is false).
+// AND over the block of "u < v or u > v" (one quiet ordered not-equal
+// comparison), which holds exactly when the operands are unequal numbers;
+// then either the held results stored or the block taken through the rule.
 template <std::size_t Vectors, class F, bool Max, class Op, class X, class Y>
 [[gnu::always_inline]] inline void plain_block(std::size_t i, F* __restrict r, Op op, X vx, Y vy) {
   using V = Vec32<F>;
@@ -63,7 +61,7 @@ template <std::size_t Vectors, class F, bool Max, class Op, class X, class Y>
     const V u = vx.vec(i + width * k), v = vy.vec(i + width * k);
     const V hi = u > v ? u : v;
     const V lo = u < v ? u : v;
-    ordered &= (Mask)(lo < hi);
+    ordered &= (Mask)((u < v) | (u > v));  // false for an equal pair and for a NaN
     m[k] = Max ? hi : lo;
   }
   Bits all = ~Bits{0};
