@@ -26,6 +26,13 @@ section("elementary functions", ["exp", "sin", "power"], lambda: (
     print("power(2, 0.5)              =", tx.power(2.0, 0.5)),
 ))
 
+section("special functions", ["gamma", "erfc", "lambertw", "betainc"], lambda: (
+    print("gamma(5)                   =", tx.gamma(5.0)),
+    print("erfc(10)                   =", tx.erfc(10.0)),
+    print("lambertw(1 + 1j)           =", tx.lambertw(1 + 1j)),
+    print("betainc(2, 3, 0.4)         =", tx.betainc(2.0, 3.0, 0.4)),
+))
+
 section("tolerant comparison", ["equal", "floor"], lambda: (
     print("equal(1, 1 + 1e-15, CT)    =", tx.equal(1.0, 1.0 + 1e-15, tx.CT)),
     print("floor(2.9999999999999996)  =", tx.floor(2.9999999999999996, tx.CT)),
@@ -46,3 +53,9 @@ section("number theory", ["is_prime", "factor", "prime_count"], lambda: (
     print("factor(2**64 + 1)          =", tx.number_theory.factor(2**64 + 1)),
     print("prime_count(10**9)         =", tx.number_theory.prime_count(10**9)),
 ), owner=_core.number_theory)
+
+section("distributions", ["normal", "poisson"], lambda: (
+    print("normal(0, 1).cdf(1.96)     =", tx.distribution.normal(0, 1).cdf(1.96)),
+    print("poisson(4).quantile(0.5)   =", tx.distribution.poisson(4).quantile(0.5)),
+    print("uniform(2, 4) seeded draws =", tx.distribution.uniform(2, 4).sample(size=3, seed=7)),
+), owner=_core.distribution)
