@@ -27,7 +27,7 @@ section("elementary functions", ["exp", "sin", "power"], lambda: (
 ))
 
 section("special functions", ["gamma", "erfc", "lambertw", "betainc"], lambda: (
-    print("gamma(5)                   =", tx.gamma(5.0)),
+    print("gammaln(1000)              =", tx.gammaln(1000.0)),
     print("erfc(10)                   =", tx.erfc(10.0)),
     print("lambertw(1 + 1j)           =", tx.lambertw(1 + 1j)),
     print("betainc(2, 3, 0.4)         =", tx.betainc(2.0, 3.0, 0.4)),
