@@ -310,17 +310,79 @@ struct BetaPlan {
   }
 };
 
-[[gnu::always_inline]] inline BetaPlan betainc_plan(double a, double b, double x, const ShapeTerms& terms) {
+// ln x and ln(1 - x), the rounding error of 1 - x restored.
+struct PlanLogs {
+  DoubleDouble lx;
+  DoubleDouble y;
+  DoubleDouble ly;
+};
+
+[[gnu::always_inline]] inline void plan_logs(double x, DoubleDouble& lx, DoubleDouble& y, DoubleDouble& ly) {
+  lx = log_dd(x);
+  y = two_sum(1.0, -x);
+  ly = log_dd(y.hi);
+  ly.lo += y.lo / y.hi;
+}
+
+[[gnu::always_inline]] inline PlanLogs plan_logs(double x) {
+  PlanLogs l;
+  plan_logs(x, l.lx, l.y, l.ly);
+  return l;
+}
+
+// The parts are not renormalised as they are summed; when the high parts
+// cancel, the low part can carry most of T, and the exponential's reduced
+// argument then needs the two recombined.
+[[gnu::always_inline]] inline DoubleDouble plan_exponent_sum(const DoubleDouble& t, double t_lo) {
+  return std::fabs(t_lo) <= 0x1p-6 ? DoubleDouble{t.hi, t_lo} : two_sum(t.hi, t_lo);
+}
+
+// T = a ln x + b ln(1 - x) + ln Gamma(a + b) - ln Gamma(a) - ln Gamma(b)
+// for shapes below 2^36.
+[[gnu::always_inline]] inline DoubleDouble plan_exponent(double a, double b, const DoubleDouble& lx,
+                                                         const DoubleDouble& ly, const ShapeTerms& terms) {
+  const DoubleDouble ax = two_product(a, lx.hi);
+  const DoubleDouble by = two_product(b, ly.hi);
+  const DoubleDouble powers = two_sum(ax.hi, by.hi);
+  const DoubleDouble numerator = two_sum(powers.hi, terms.g_ab.hi);
+  const DoubleDouble denominator = two_sum(terms.g_a.hi, terms.g_b.hi);
+  const DoubleDouble t = two_sum(numerator.hi, -denominator.hi);
+  const double t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + numerator.lo)) +
+                      ((t.lo - denominator.lo) + ((terms.g_ab.lo - terms.g_a.lo) - terms.g_b.lo));
+  return plan_exponent_sum(t, t_lo);
+}
+
+// T for one shape beyond 2^36 beside one below 100: ln Gamma of the large
+// one and of the sum are too large for their difference to survive (or
+// overflow); the difference is taken directly.
+inline DoubleDouble plan_exponent_shifted(double a, double b, const PlanLogs& logs, const ShapeTerms& terms) {
+  const DoubleDouble& lx = logs.lx;
+  const DoubleDouble& ly = logs.ly;
+  const double big = a > b ? a : b;
+  const double small = a > b ? b : a;
+  const DoubleDouble ax = two_product(a, lx.hi);
+  const DoubleDouble by = two_product(b, ly.hi);
+  const DoubleDouble powers = two_sum(ax.hi, by.hi);
+  const DoubleDouble shift = log_gamma_shift(small, big);
+  const DoubleDouble& g_small = a > b ? terms.g_b : terms.g_a;
+  const DoubleDouble shifted = two_sum(powers.hi, shift.hi);
+  const DoubleDouble t = two_sum(shifted.hi, -g_small.hi);
+  const double t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + shifted.lo)) +
+                      ((t.lo + shift.lo) - g_small.lo);
+  return plan_exponent_sum(t, t_lo);
+}
+
+// The plan, with ln x, ln(1 - x) and, for shapes below 2^36, the exponent
+// T and its exponential given when known (from a block loop).
+[[gnu::always_inline]] inline BetaPlan betainc_plan_given(double a, double b, double x, const ShapeTerms& terms,
+                                                          const PlanLogs* given_logs, const DoubleDouble* given_t,
+                                                          const double* given_front) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && x >= 0.0 && x <= 1.0))
     return BetaPlan::done(std::numeric_limits<double>::quiet_NaN());
   if (x == 0.0 || x == 1.0) return BetaPlan::done(x);
-
-  // ln x and ln(1 - x), the rounding error of 1 - x restored.
-  const DoubleDouble lx = log_dd(x);
-  const DoubleDouble y = two_sum(1.0, -x);
-  DoubleDouble ly = log_dd(y.hi);
-  ly.lo += y.lo / y.hi;
+  const PlanLogs logs = given_logs ? *given_logs : plan_logs(x);
+  const DoubleDouble& y = logs.y;
 
   // Beyond 2^36 in a shape the front factor loses digits: its exponent is a
   // difference of terms near a ln a, carried to about 2^-66 of their size.
@@ -330,38 +392,17 @@ struct BetaPlan {
   const double small = a > b ? b : a;
   if (big >= large_shape && small >= 100.0) return BetaPlan::done(betainc_large_shapes(a, b, x, y.hi));
   const DoubleDouble& s = terms.s;
-  const DoubleDouble& g_ab = terms.g_ab;
   const DoubleDouble& g_a = terms.g_a;
   const DoubleDouble& g_b = terms.g_b;
-
-  // T = a ln x + b ln(1 - x) + ln Gamma(a + b) - ln Gamma(a) - ln Gamma(b).
-  const DoubleDouble ax = two_product(a, lx.hi);
-  const DoubleDouble by = two_product(b, ly.hi);
-  const DoubleDouble powers = two_sum(ax.hi, by.hi);
-  DoubleDouble t;
-  double t_lo;
-  if (big < large_shape) {
-    const DoubleDouble numerator = two_sum(powers.hi, g_ab.hi);
-    const DoubleDouble denominator = two_sum(g_a.hi, g_b.hi);
-    t = two_sum(numerator.hi, -denominator.hi);
-    t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + numerator.lo)) +
-           ((t.lo - denominator.lo) + ((g_ab.lo - g_a.lo) - g_b.lo));
+  DoubleDouble exponent;
+  double front;
+  if (big < large_shape && given_t) {
+    exponent = *given_t;
+    front = *given_front;
   } else {
-    // One shape beyond 2^36 beside one below 100: ln Gamma of the large one
-    // and of the sum are too large for their difference to survive (or
-    // overflow); the difference is taken directly.
-    const DoubleDouble shift = log_gamma_shift(small, big);
-    const DoubleDouble& g_small = a > b ? g_b : g_a;
-    const DoubleDouble shifted = two_sum(powers.hi, shift.hi);
-    t = two_sum(shifted.hi, -g_small.hi);
-    t_lo = (((ax.lo + a * lx.lo) + (by.lo + b * ly.lo)) + (powers.lo + shifted.lo)) +
-           ((t.lo + shift.lo) - g_small.lo);
+    exponent = big < large_shape ? plan_exponent(a, b, logs.lx, logs.ly, terms) : plan_exponent_shifted(a, b, logs, terms);
+    front = exp_dd(exponent.hi, exponent.lo);
   }
-  // The parts are not renormalised as they are summed; when the high parts
-  // cancel, the low part can carry most of T, and the exponential's reduced
-  // argument then needs the two recombined.
-  const DoubleDouble exponent = std::fabs(t_lo) <= 0x1p-6 ? DoubleDouble{t.hi, t_lo} : two_sum(t.hi, t_lo);
-  const double front = exp_dd(exponent.hi, exponent.lo);
   const bool direct = x < (a + 1.0) / (s.hi + 2.0);
   // For a shape below 1 the front factor carries the factor 1/Gamma of it,
   // about the shape itself, which the result divides out again; where the
@@ -384,6 +425,10 @@ struct BetaPlan {
   // A front factor below the range decides the value without the fraction.
   if (front == 0.0) return BetaPlan::done(direct ? 0.0 : 1.0);
   return BetaPlan::fraction(a, b, x, y.hi, front, direct, false);
+}
+
+[[gnu::always_inline]] inline BetaPlan betainc_plan(double a, double b, double x, const ShapeTerms& terms) {
+  return betainc_plan_given(a, b, x, terms, nullptr, nullptr, nullptr);
 }
 
 // The value from the plan and the fraction's result.
@@ -425,6 +470,8 @@ template <class T>
   ShapeTerms terms[lane_block];
   BetaPlan plans[lane_block];
   std::size_t pending[lane_block];
+  double lx_hi[lane_block], lx_lo[lane_block], y_hi[lane_block], y_lo[lane_block], ly_hi[lane_block],
+      ly_lo[lane_block], t_hi[lane_block], t_lo[lane_block], fronts[lane_block];
   for (std::size_t start = 0; start < count; start += lane_block) {
     const std::size_t n = count - start < lane_block ? count - start : lane_block;
     for (std::size_t j = 0; j < n; ++j) {
@@ -433,9 +480,32 @@ template <class T>
       x[j] = checked_element(operands[2], start + j);
     }
     if (!shared) shape_terms_block(a, b, n, terms);
+    // ln x, ln(1 - x), the exponent and the front factor of every position
+    // in a loop that vectorises (unused where a position needs none).
+    const auto prepare = [&](std::size_t j, const ShapeTerms& t) __attribute__((always_inline)) {
+      DoubleDouble lx, y, ly;
+      plan_logs(x[j], lx, y, ly);
+      const DoubleDouble e = plan_exponent(a[j], b[j], lx, ly, t);
+      lx_hi[j] = lx.hi;
+      lx_lo[j] = lx.lo;
+      y_hi[j] = y.hi;
+      y_lo[j] = y.lo;
+      ly_hi[j] = ly.hi;
+      ly_lo[j] = ly.lo;
+      t_hi[j] = e.hi;
+      t_lo[j] = e.lo;
+      fronts[j] = exp_dd(e.hi, e.lo);
+    };
+    if (shared) {
+      for (std::size_t j = 0; j < n; ++j) prepare(j, shared_terms);
+    } else {
+      for (std::size_t j = 0; j < n; ++j) prepare(j, terms[j]);
+    }
     std::size_t n_pending = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      plans[j] = betainc_plan(a[j], b[j], x[j], shared ? shared_terms : terms[j]);
+      const PlanLogs l{{lx_hi[j], lx_lo[j]}, {y_hi[j], y_lo[j]}, {ly_hi[j], ly_lo[j]}};
+      const DoubleDouble e{t_hi[j], t_lo[j]};
+      plans[j] = betainc_plan_given(a[j], b[j], x[j], shared ? shared_terms : terms[j], &l, &e, &fronts[j]);
       if (plans[j].needs_fraction) {
         pending[n_pending++] = j;
       } else {
