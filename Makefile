@@ -7,9 +7,10 @@ VPY      := $(VENV)/bin/python
 MESON    := $(VPY) -m mesonbuild.mesonmain
 JOBS     ?= $(shell nproc)
 PYTEST_ARGS ?=
-# pytest runs its tests in this many worker processes (pytest-xdist).
+# pytest runs its tests in this many worker processes (pytest-xdist), a test
+# file to a worker, so that each file sees its own random draws in order.
 PYTEST_JOBS ?= $(JOBS)
-PYTEST    := -m pytest -q -p no:cacheprovider -n $(PYTEST_JOBS)
+PYTEST    := -m pytest -q -p no:cacheprovider -n $(PYTEST_JOBS) --dist loadfile
 MESON_SETUP_ARGS ?=
 
 .PHONY: all deps venv build demo test test-cpp test-python test-sanitize pip-install test-pip bench clean

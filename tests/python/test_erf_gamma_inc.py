@@ -269,7 +269,9 @@ def test_gammaincinv_round_trip_and_scipy():
     a = 10.0 ** RNG.uniform(-2, 3, 3000)
     p = RNG.uniform(0, 1, 3000)
     x = t.gammaincinv(a, p)
-    ok = (p > 1e-300) & (p < 1 - 1e-12)
+    # Where the inverse lies below the normal range (small a and p) its rounding
+    # moves P by more than the bound.
+    ok = (p > 1e-300) & (p < 1 - 1e-12) & (x >= np.finfo(float).tiny)
     back = t.gammainc(a[ok], x[ok])
     assert np.max(np.abs(back - p[ok]) / np.minimum(p[ok], 1 - p[ok])) < 1e-6
     assert np.allclose(x, sc.gammaincinv(a, p), rtol=5e-8, atol=0)
