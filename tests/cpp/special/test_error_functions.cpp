@@ -10,6 +10,8 @@
 #include "special/error_function.hpp"
 #include "special/inverse_error_function.hpp"
 
+#include "kernel_run.hpp"
+
 using namespace tembrolix;
 
 namespace {
@@ -18,16 +20,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr float finf = std::numeric_limits<float>::infinity();
 
-template <class T>
-using Kernel = bool (*)(const void*, const SliceOrScalar<T>*, std::size_t, OutputVector<T>&);
-
-template <class T>
-std::pair<std::vector<T>, bool> run(Kernel<T> kernel, const std::vector<T>& x) {
-  OutputVector<T> out;
-  const SliceOrScalar<T> operand = SliceOrScalar<T>::slice(x.data(), x.size());
-  const bool flag = kernel(nullptr, &operand, x.size(), out);
-  return {std::vector<T>(out.begin(), out.end()), flag};
-}
+using test::Kernel;
+using test::run;
 
 double ulps(double computed, double expected) {
   return std::fabs(computed - expected) / (std::nextafter(std::fabs(expected), inf) - std::fabs(expected));

@@ -9,6 +9,8 @@
 #include "slice/exp_log.hpp"
 #include "special/gamma.hpp"
 
+#include "kernel_run.hpp"
+
 using namespace tembrolix;
 
 namespace {
@@ -17,16 +19,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr float finf = std::numeric_limits<float>::infinity();
 
-template <class T>
-using Kernel = bool (*)(const void*, const SliceOrScalar<T>*, std::size_t, OutputVector<T>&);
-
-template <class T>
-std::pair<std::vector<T>, bool> run(Kernel<T> kernel, const std::vector<T>& x) {
-  OutputVector<T> out;
-  const SliceOrScalar<T> operand = SliceOrScalar<T>::slice(x.data(), x.size());
-  const bool flag = kernel(nullptr, &operand, x.size(), out);
-  return {std::vector<T>(out.begin(), out.end()), flag};
-}
+using test::Kernel;
+using test::run;
 
 template <class T>
 std::pair<std::vector<T>, bool> run_broadcast(Kernel<T> kernel, T v, std::size_t count) {

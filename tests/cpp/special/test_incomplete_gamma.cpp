@@ -13,6 +13,8 @@
 #include "special/incomplete_gamma.hpp"
 #include "special/inverse_incomplete_gamma.hpp"
 
+#include "kernel_run.hpp"
+
 using namespace tembrolix;
 
 namespace {
@@ -20,8 +22,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-template <class T>
-using Kernel = bool (*)(const void*, const SliceOrScalar<T>*, std::size_t, OutputVector<T>&);
+using test::Kernel;
 
 template <class T>
 std::pair<std::vector<T>, bool> run2(Kernel<T> kernel, const std::vector<T>& a, const std::vector<T>& x) {

@@ -9,6 +9,8 @@
 #include "special/lambertw.hpp"
 #include "special/lambertw_series.hpp"
 
+#include "kernel_run.hpp"
+
 using namespace tembrolix;
 
 namespace {
@@ -16,16 +18,8 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-template <class T>
-using Kernel = bool (*)(const void*, const SliceOrScalar<T>*, std::size_t, OutputVector<T>&);
-
-template <class T>
-std::pair<std::vector<T>, bool> run(Kernel<T> kernel, const std::vector<T>& x) {
-  OutputVector<T> out;
-  const SliceOrScalar<T> operand = SliceOrScalar<T>::slice(x.data(), x.size());
-  const bool flag = kernel(nullptr, &operand, x.size(), out);
-  return {std::vector<T>(out.begin(), out.end()), flag};
-}
+using test::Kernel;
+using test::run;
 
 double w64(double x) { return run<double>(lambertw_kernel_float64, {x}).first[0]; }
 
