@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "loops/frame.hpp"
 
@@ -54,7 +55,11 @@ inline T combine(T s, T r) {
 template <class T, Combine Op, SumKernel<T> Reduce, AccumulateKernel<T> Accumulate,
           StridedSumKernel<T> ReduceStrided = nullptr>
 struct FloatReduction {
-  static constexpr bool reads_strided = ReduceStrided != nullptr;
+  // Told by template argument identity, not by comparing the pointer with
+  // null, which is not a constant expression under the sanitizers.
+  static constexpr bool reads_strided =
+      !std::is_same_v<std::integral_constant<StridedSumKernel<T>, ReduceStrided>,
+                      std::integral_constant<StridedSumKernel<T>, nullptr>>;
   static T fold(T s, const T* run, std::size_t count) { return fold_result(s, Reduce(run, count)); }
   static T fold_strided(T s, const char* base, std::intptr_t step, std::size_t count) {
     if constexpr (reads_strided)
