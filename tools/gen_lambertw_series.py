@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/special/lambertw_series.hpp, the coefficients mu_1 .. mu_36
+"""Generates src/transcendental/lambertw_series.hpp, the coefficients mu_1 .. mu_36
 of the branch-point series of the Lambert W function,
 
     W(x) = sum_k mu_k p^k,  p = sqrt(2 (e x + 1)),  mu_0 = -1,

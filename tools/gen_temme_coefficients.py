@@ -10,7 +10,7 @@ c_k = c_{k-1}'(eta)/eta + (-1)^k g_k/(lambda - 1), where g_k are the
 coefficients of Gamma*(a) = 1 + 1/(12a) + 1/(288a^2) - ... (Temme 1979).
 
 The series are computed in exact rational arithmetic and printed as the C++
-arrays of src/special/incomplete_gamma.cpp (highest power first, for
+arrays of src/transcendental/incomplete_gamma.cpp (highest power first, for
 Horner's rule); tests/python/test_erf_gamma_inc.py checks the arrays
 against this script."""
 

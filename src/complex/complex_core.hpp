@@ -18,7 +18,7 @@
 #include "slice/inverse_trig.hpp"
 #include "slice/kernel_frame.hpp"
 #include "slice/trig_fast.hpp"
-#include "special/log_exp_core.hpp"
+#include "transcendental/log_exp_core.hpp"
 #include "trig/trig_scalar.hpp"
 
 namespace tembrolix {

@@ -27,7 +27,7 @@
 #include "slice/exp_log.hpp"
 #include "slice/lane_bits.hpp"
 #include "slice/trig_fast.hpp"
-#include "special/log_exp_core.hpp"
+#include "transcendental/log_exp_core.hpp"
 
 namespace tembrolix {
 

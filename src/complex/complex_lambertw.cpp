@@ -14,7 +14,7 @@
 
 #include "complex/complex_core.hpp"
 #include "complex/square_roots.hpp"
-#include "special/lambertw_series.hpp"
+#include "transcendental/lambertw_series.hpp"
 
 namespace tembrolix {
 

@@ -6,7 +6,7 @@
 
 #include "distribution/distribution.hpp"
 #include "distribution/kernels.hpp"
-#include "special/ln_gamma.hpp"
+#include "transcendental/ln_gamma.hpp"
 
 namespace tembrolix::distribution {
 

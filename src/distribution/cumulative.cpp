@@ -13,8 +13,8 @@
 #include "slice/lane_bits.hpp"
 #include "slice/inverse_trig.hpp"
 #include "slice/power.hpp"
-#include "special/error_function.hpp"
-#include "special/ln_gamma.hpp"
+#include "transcendental/error_function.hpp"
+#include "transcendental/ln_gamma.hpp"
 
 namespace tembrolix::distribution {
 

@@ -15,7 +15,7 @@
 #include "slice/exp_log.hpp"
 #include "slice/lane_bits.hpp"
 #include "slice/power.hpp"
-#include "special/ln_gamma.hpp"
+#include "transcendental/ln_gamma.hpp"
 
 namespace tembrolix::distribution {
 

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "distribution/distribution.hpp"
-#include "special/incomplete_beta.hpp"
-#include "special/incomplete_gamma.hpp"
+#include "transcendental/incomplete_beta.hpp"
+#include "transcendental/incomplete_gamma.hpp"
 #include "slice/kernel_frame.hpp"
 #include "slice/power.hpp"
 

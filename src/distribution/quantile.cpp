@@ -11,8 +11,8 @@
 #include "slice/exp_log.hpp"
 #include "slice/lane_bits.hpp"
 #include "slice/power.hpp"
-#include "special/inverse_error_function.hpp"
-#include "special/inverse_incomplete_gamma.hpp"
+#include "transcendental/inverse_error_function.hpp"
+#include "transcendental/inverse_incomplete_gamma.hpp"
 #include "slice/trig_fast.hpp"
 
 namespace tembrolix::distribution {

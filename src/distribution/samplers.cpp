@@ -9,7 +9,7 @@
 #include "slice/exp_log.hpp"
 #include "slice/power.hpp"
 #include "slice/trig_fast.hpp"
-#include "special/ln_gamma.hpp"
+#include "transcendental/ln_gamma.hpp"
 
 namespace tembrolix::distribution {
 

@@ -245,7 +245,7 @@ def test_temme_coefficients_match_their_generator():
     spec = importlib.util.spec_from_file_location("gen", ROOT / "tools" / "gen_temme_coefficients.py")
     gen = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(gen)
-    source = (ROOT / "src" / "special" / "incomplete_gamma.cpp").read_text()
+    source = (ROOT / "src" / "transcendental" / "incomplete_gamma.cpp").read_text()
     for k, ck in enumerate(gen.coefficients()):
         body = re.search(rf"temme_c{k}\[\d+\] = \{{(.*?)\}};", source, re.S).group(1)
         values = [float(v) for v in body.replace("\n", " ").split(",") if v.strip()]

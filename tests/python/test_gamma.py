@@ -261,7 +261,7 @@ def test_lambertw_series_is_generated():
     repo = pathlib.Path(__file__).resolve().parents[2]
     text = subprocess.run([sys.executable, str(repo / "tools/gen_lambertw_series.py")], check=True,
                           capture_output=True, text=True).stdout
-    assert text == (repo / "src/special/lambertw_series.hpp").read_text()
+    assert text == (repo / "src/transcendental/lambertw_series.hpp").read_text()
 
 
 # ---------------------------------------------------------------------------

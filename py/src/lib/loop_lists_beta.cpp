@@ -1,7 +1,7 @@
 // Loop lists of the incomplete beta function and its inverse.
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
-#include "special/incomplete_beta.hpp"
+#include "transcendental/incomplete_beta.hpp"
 
 namespace tembrolix {
 

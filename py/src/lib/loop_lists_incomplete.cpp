@@ -2,10 +2,10 @@
 // gammaincinv.
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
-#include "special/error_function.hpp"
-#include "special/incomplete_gamma.hpp"
-#include "special/inverse_error_function.hpp"
-#include "special/inverse_incomplete_gamma.hpp"
+#include "transcendental/error_function.hpp"
+#include "transcendental/incomplete_gamma.hpp"
+#include "transcendental/inverse_error_function.hpp"
+#include "transcendental/inverse_incomplete_gamma.hpp"
 
 namespace tembrolix {
 

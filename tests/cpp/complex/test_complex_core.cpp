@@ -12,7 +12,7 @@
 
 #include "complex/complex_core.hpp"
 #include "slice/trig_fast.hpp"
-#include "special/log_exp_core.hpp"
+#include "transcendental/log_exp_core.hpp"
 
 namespace tembrolix {
 namespace {

@@ -9,9 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "special/error_function.hpp"
-#include "special/incomplete_gamma.hpp"
-#include "special/inverse_incomplete_gamma.hpp"
+#include "transcendental/error_function.hpp"
+#include "transcendental/incomplete_gamma.hpp"
+#include "transcendental/inverse_incomplete_gamma.hpp"
 
 #include "kernel_run.hpp"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "panic.hpp"
-#include "special/incomplete_beta.hpp"
-#include "special/incomplete_beta_detail.hpp"
-#include "special/ln_gamma_lanes.hpp"
+#include "transcendental/incomplete_beta.hpp"
+#include "transcendental/incomplete_beta_detail.hpp"
+#include "transcendental/ln_gamma_lanes.hpp"
 
 using namespace tembrolix;
 

@@ -23,8 +23,8 @@
 
 #include "slice/exp_log.hpp"
 #include "slice/kernel_frame.hpp"
-#include "special/double_double.hpp"
-#include "special/log_exp_dd.hpp"
+#include "transcendental/double_double.hpp"
+#include "transcendental/log_exp_dd.hpp"
 
 namespace tembrolix {
 

@@ -23,7 +23,7 @@
 // the log-gamma steps inlined (no SLP vectorisation, which would pair the
 // complex products into vfmaddsub); both give the same bits.
 #pragma GCC optimize("no-trapping-math", "no-tree-slp-vectorize", "no-tree-pre")
-#include "special/binomial.hpp"
+#include "transcendental/binomial.hpp"
 
 #include <cmath>
 #include <cstdint>

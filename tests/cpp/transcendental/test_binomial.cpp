@@ -12,7 +12,7 @@
 
 #include "complex/complex_gamma.hpp"
 #include "complex/complex_gamma_core.hpp"
-#include "special/binomial.hpp"
+#include "transcendental/binomial.hpp"
 
 using namespace tembrolix;
 

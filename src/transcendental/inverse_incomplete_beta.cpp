@@ -21,10 +21,10 @@
 
 #include "slice/exp_log.hpp"
 #include "slice/float16_path.hpp"
-#include "special/incomplete_beta.hpp"
-#include "special/incomplete_beta_detail.hpp"
-#include "special/ln_gamma.hpp"
-#include "special/log_exp_core.hpp"
+#include "transcendental/incomplete_beta.hpp"
+#include "transcendental/incomplete_beta_detail.hpp"
+#include "transcendental/ln_gamma.hpp"
+#include "transcendental/log_exp_core.hpp"
 
 namespace tembrolix {
 

@@ -9,16 +9,16 @@
 // The float32 kernels compute in float64 with short polynomials (an error of
 // a few 1e-10 is far below float32's half ulp) and round once.
 #pragma GCC optimize("no-trapping-math")
-#include "special/gamma.hpp"
+#include "transcendental/gamma.hpp"
 
 #include <cmath>
 
 #include "slice/exp_log.hpp"
 #include "slice/float16_path.hpp"
-#include "special/double_double.hpp"
-#include "special/ln_gamma.hpp"
-#include "special/log_exp_dd.hpp"
-#include "special/short_log_exp.hpp"
+#include "transcendental/double_double.hpp"
+#include "transcendental/ln_gamma.hpp"
+#include "transcendental/log_exp_dd.hpp"
+#include "transcendental/short_log_exp.hpp"
 
 namespace tembrolix {
 

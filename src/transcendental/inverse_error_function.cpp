@@ -5,7 +5,7 @@
 // only in the fma, one instruction in x86-64-v3 and a C library call in the
 // baseline (the same result either way).
 #pragma GCC optimize("no-trapping-math")
-#include "special/inverse_error_function.hpp"
+#include "transcendental/inverse_error_function.hpp"
 
 #include "slice/float16_path.hpp"
 

@@ -13,14 +13,14 @@
 // log1p_core calls into a select between booleans that the vectoriser
 // cannot handle; the code is straight-line, so PRE has nothing else to gain.
 #pragma GCC optimize("no-trapping-math", "no-tree-pre")
-#include "special/lambertw.hpp"
+#include "transcendental/lambertw.hpp"
 
 #include <cmath>
 
 #include "slice/exp_log.hpp"
 #include "slice/float16_path.hpp"
 #include "slice/lane_bits.hpp"
-#include "special/lambertw_series.hpp"
+#include "transcendental/lambertw_series.hpp"
 
 namespace tembrolix {
 

@@ -5,7 +5,7 @@
 // element, in a second.
 #pragma once
 
-#include "special/ln_gamma.hpp"
+#include "transcendental/ln_gamma.hpp"
 
 namespace tembrolix {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "slice/exp_log.hpp"
-#include "special/log_exp_core.hpp"
-#include "special/double_double.hpp"
+#include "transcendental/log_exp_core.hpp"
+#include "transcendental/double_double.hpp"
 
 namespace tembrolix {
 

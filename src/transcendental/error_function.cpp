@@ -5,7 +5,7 @@
 // the compiler to evaluate both arms; it may, since no kernel reads the
 // floating-point flags.
 #pragma GCC optimize("no-trapping-math")
-#include "special/error_function.hpp"
+#include "transcendental/error_function.hpp"
 
 #include "slice/float16_path.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "slice/exp_log.hpp"
-#include "special/gamma.hpp"
+#include "transcendental/gamma.hpp"
 
 #include "kernel_run.hpp"
 

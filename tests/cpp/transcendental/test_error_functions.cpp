@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "special/error_function.hpp"
-#include "special/inverse_error_function.hpp"
+#include "transcendental/error_function.hpp"
+#include "transcendental/inverse_error_function.hpp"
 
 #include "kernel_run.hpp"
 

@@ -8,9 +8,9 @@
 #include <limits>
 #include <random>
 
-#include "special/double_double.hpp"
-#include "special/ln_gamma.hpp"
-#include "special/log_exp_dd.hpp"
+#include "transcendental/double_double.hpp"
+#include "transcendental/ln_gamma.hpp"
+#include "transcendental/log_exp_dd.hpp"
 
 using namespace tembrolix;
 

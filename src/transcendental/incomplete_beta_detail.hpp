@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "slice/kernel_frame.hpp"
-#include "special/double_double.hpp"
-#include "special/ln_gamma_lanes.hpp"
+#include "transcendental/double_double.hpp"
+#include "transcendental/ln_gamma_lanes.hpp"
 
 namespace tembrolix::incomplete_beta_detail {
 

@@ -15,7 +15,7 @@
 
 #include "slice/exp_log.hpp"
 #include "slice/kernel_frame.hpp"
-#include "special/error_function.hpp"
+#include "transcendental/error_function.hpp"
 
 namespace tembrolix {
 

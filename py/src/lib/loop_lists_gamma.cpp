@@ -3,9 +3,9 @@
 #include "loops/loop_list_builders.hpp"
 #include "complex/complex_gamma.hpp"
 #include "complex/complex_lambertw.hpp"
-#include "special/binomial.hpp"
-#include "special/gamma.hpp"
-#include "special/lambertw.hpp"
+#include "transcendental/binomial.hpp"
+#include "transcendental/gamma.hpp"
+#include "transcendental/lambertw.hpp"
 
 namespace tembrolix {
 

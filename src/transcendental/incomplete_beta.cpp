@@ -22,11 +22,11 @@
 #include <limits>
 
 #include "slice/float16_path.hpp"
-#include "special/double_double.hpp"
-#include "special/incomplete_beta.hpp"
-#include "special/incomplete_beta_detail.hpp"
-#include "special/log_exp_dd.hpp"
-#include "special/ln_gamma.hpp"
+#include "transcendental/double_double.hpp"
+#include "transcendental/incomplete_beta.hpp"
+#include "transcendental/incomplete_beta_detail.hpp"
+#include "transcendental/log_exp_dd.hpp"
+#include "transcendental/ln_gamma.hpp"
 
 namespace tembrolix {
 

@@ -17,9 +17,9 @@
 #include <cmath>
 
 #include "slice/exp_log.hpp"
-#include "special/log_exp_core.hpp"
-#include "special/double_double.hpp"
-#include "special/log_exp_dd.hpp"
+#include "transcendental/log_exp_core.hpp"
+#include "transcendental/double_double.hpp"
+#include "transcendental/log_exp_dd.hpp"
 
 namespace tembrolix {
 

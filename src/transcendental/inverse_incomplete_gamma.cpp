@@ -15,15 +15,15 @@
 // iteration then goes on (at most 100 steps in all) until it meets its
 // tolerance, and only a non-converging one returns its last iterate.
 #pragma GCC optimize("no-trapping-math")
-#include "special/inverse_incomplete_gamma.hpp"
+#include "transcendental/inverse_incomplete_gamma.hpp"
 
 #include <cmath>
 
 #include "slice/exp_log.hpp"
 #include "slice/float16_path.hpp"
-#include "special/incomplete_gamma.hpp"
-#include "special/ln_gamma.hpp"
-#include "special/ln_gamma_lanes.hpp"
+#include "transcendental/incomplete_gamma.hpp"
+#include "transcendental/ln_gamma.hpp"
+#include "transcendental/ln_gamma_lanes.hpp"
 
 namespace tembrolix {
 

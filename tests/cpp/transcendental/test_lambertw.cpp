@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "special/lambertw.hpp"
-#include "special/lambertw_series.hpp"
+#include "transcendental/lambertw.hpp"
+#include "transcendental/lambertw_series.hpp"
 
 #include "kernel_run.hpp"
 

@@ -27,18 +27,18 @@
 #pragma GCC optimize("no-trapping-math")
 // The vector type of the lanes below is only passed between inlined routines.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#include "special/incomplete_gamma.hpp"
+#include "transcendental/incomplete_gamma.hpp"
 
 #include <cmath>
 
 #include "slice/exp_log.hpp"
 #include "slice/float16_path.hpp"
-#include "special/double_double.hpp"
-#include "special/error_function.hpp"
-#include "special/ln_gamma.hpp"
-#include "special/ln_gamma_lanes.hpp"
-#include "special/log_exp_dd.hpp"
-#include "special/short_log_exp.hpp"
+#include "transcendental/double_double.hpp"
+#include "transcendental/error_function.hpp"
+#include "transcendental/ln_gamma.hpp"
+#include "transcendental/ln_gamma_lanes.hpp"
+#include "transcendental/log_exp_dd.hpp"
+#include "transcendental/short_log_exp.hpp"
 
 // The entry points are built for the baseline processor and for x86-64-v3
 // (whose fma is one instruction), with everything they call inlined into
