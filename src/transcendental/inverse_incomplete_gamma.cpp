@@ -122,9 +122,27 @@ template <class T>
   double a_run[lane_block], p_run[lane_block], z_run[lane_block], g_hi[lane_block], g_lo[lane_block];
   double x_run[lane_block], d_run[lane_block];
   IncompleteGammaPair pairs[lane_block];
+  std::size_t m = 0;
+  // Drops the positions that ends(i) finishes (it writes their result) and
+  // closes the gaps, keeping the order.
+  const auto keep_running = [&](auto ends) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (ends(i)) continue;
+      at[kept] = at[i];
+      a_run[kept] = a_run[i];
+      p_run[kept] = p_run[i];
+      z_run[kept] = z_run[i];
+      g_hi[kept] = g_hi[i];
+      g_lo[kept] = g_lo[i];
+      x_run[kept] = x_run[i];
+      ++kept;
+    }
+    m = kept;
+  };
   for (std::size_t start = 0; start < count; start += lane_block) {
     const std::size_t n = count - start < lane_block ? count - start : lane_block;
-    std::size_t m = 0;
+    m = 0;
     for (std::size_t j = 0; j < n; ++j) {
       const double a = a_data ? static_cast<double>(a_data[start + j]) : static_cast<double>(av.value);
       const double p = p_data ? static_cast<double>(p_data[start + j]) : static_cast<double>(pv.value);
@@ -142,22 +160,11 @@ template <class T>
     for (std::size_t i = 0; i < m; ++i) x_run[i] = start_value_selected(a_run[i], p_run[i], z_run[i]);
     for (int step = 0; step < step_limit && m > 0; ++step) {
       // A position at x <= 0 ends with 0.
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < m; ++i) {
-        if (x_run[i] <= 0.0) {
-          r[start + at[i]] = static_cast<T>(0.0);
-          continue;
-        }
-        at[kept] = at[i];
-        a_run[kept] = a_run[i];
-        p_run[kept] = p_run[i];
-        z_run[kept] = z_run[i];
-        g_hi[kept] = g_hi[i];
-        g_lo[kept] = g_lo[i];
-        x_run[kept] = x_run[i];
-        ++kept;
-      }
-      m = kept;
+      keep_running([&](std::size_t i) {
+        if (!(x_run[i] <= 0.0)) return false;
+        r[start + at[i]] = static_cast<T>(0.0);
+        return true;
+      });
       for (std::size_t i = 0; i < m; ++i) {
         const double a = a_run[i];
         const double x = x_run[i];
@@ -176,22 +183,11 @@ template <class T>
         d_run[i] = std::fabs(x - w) < step_tolerance * x_new ? 1.0 : 0.0;
         x_run[i] = x_new;
       }
-      kept = 0;
-      for (std::size_t i = 0; i < m; ++i) {
-        if (d_run[i] != 0.0) {
-          r[start + at[i]] = static_cast<T>(x_run[i]);
-          continue;
-        }
-        at[kept] = at[i];
-        a_run[kept] = a_run[i];
-        p_run[kept] = p_run[i];
-        z_run[kept] = z_run[i];
-        g_hi[kept] = g_hi[i];
-        g_lo[kept] = g_lo[i];
-        x_run[kept] = x_run[i];
-        ++kept;
-      }
-      m = kept;
+      keep_running([&](std::size_t i) {
+        if (d_run[i] == 0.0) return false;
+        r[start + at[i]] = static_cast<T>(x_run[i]);
+        return true;
+      });
     }
     // Those that ran every step end with their last iterate.
     for (std::size_t i = 0; i < m; ++i) r[start + at[i]] = static_cast<T>(x_run[i]);
