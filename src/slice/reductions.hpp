@@ -22,6 +22,11 @@ ReduceResult<float> multiply_reduce_float32(const float* data, std::size_t count
 ReduceResult<double> multiply_reduce_float64(const double* data, std::size_t count);
 ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::size_t count);
 
+// The int64 sum of one run modulo 2^64, without the range test: wrapping
+// addition is associative and commutative, so this is the wrapping sum in any
+// order and the value add_reduce_int64 gives, whether or not its flag holds.
+std::int64_t wrapping_add_reduce_int64(const std::int64_t* data, std::size_t count);
+
 // The same sums and products of a chunk whose elements lie `step` bytes
 // apart from `data` (any step, any alignment), read where they lie, with the
 // operations of the contiguous forms in the same order: the same bits.

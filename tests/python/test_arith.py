@@ -236,6 +236,24 @@ def test_int64_reductions_wrap_silently():
         assert same_values(_core.multiply.accumulate(y), np.multiply.accumulate(y))
 
 
+@pytest.mark.parametrize("n", [1, 31, 4096, 4097, 10_000])
+def test_int64_sum_of_a_whole_run_agrees_with_the_chunked_one(n):
+    # A contiguous run is summed in one call; a misaligned or strided one
+    # chunk by chunk through the scratch. Both are the sum modulo 2^64.
+    x = sample(np.int64, n + 8, seed=n)
+    expected = np.int64(np.uint64(sum(int(v) for v in x[1 : n + 1]) % 2**64))
+    raw = np.zeros(8 * n + 9, np.uint8)
+    misaligned = raw[1:].view(np.int64)[:n]
+    misaligned[...] = x[1 : n + 1]
+    spread = np.zeros(2 * n, np.int64)
+    spread[::2] = x[1 : n + 1]
+    with np.errstate(all="raise"):
+        for run in (x[1 : n + 1], misaligned, spread[::2]):
+            assert _core.add.reduce(run) == expected
+        assert _core.add.reduce(x[1 : n + 1], initial=2**63 - 1) == np.int64(
+            np.uint64((int(expected) + 2**63 - 1) % 2**64))
+
+
 @pytest.mark.parametrize("dtype", REAL)
 @pytest.mark.parametrize("n", [1, 2, 33, 5000, 9000])
 def test_extremum_reductions_of_nan(dtype, n):

@@ -67,7 +67,7 @@ UfuncLoop fmax_fmin_record() {
 }  // namespace
 
 LoopList add_int_loops() {
-  return {add_multiply_record<int64_t, add_kernel_int64, WrappingReduction<Combine::sum, add_reduce_int64>>()};
+  return {add_multiply_record<int64_t, add_kernel_int64, WrappingSum<wrapping_add_reduce_int64>>()};
 }
 
 LoopList add_real_loops() {

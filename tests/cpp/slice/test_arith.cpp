@@ -834,6 +834,24 @@ TEST(Reductions, Int64SumIsExactAndProductStopsAtOverflow) {
   EXPECT_FALSE(multiply_reduce_int64(p4, 2).exists);
 }
 
+// The wrapping sum is the range-tested sum's value, in range or not, at every
+// length around its blocks of 32 and at an odd start.
+TEST(Reductions, WrappingInt64SumIsTheExactSumModulo2To64) {
+  std::mt19937_64 rng(11);
+  for (int shift : {0, 12, 40}) {
+    std::vector<i64> x(4200);
+    for (auto& v : x) v = static_cast<i64>(rng()) >> shift;
+    x[7] = i64_max;
+    x[40] = i64_min;
+    for (std::size_t start : {0u, 1u}) {
+      for (std::size_t n = 0; n + start <= x.size(); n += n < 80 ? 1 : 997) {
+        const auto exact = add_reduce_int64(x.data() + start, n);
+        EXPECT_EQ(wrapping_add_reduce_int64(x.data() + start, n), exact.value) << shift << " " << start << " " << n;
+      }
+    }
+  }
+}
+
 // The float extrema compare plainly first and keep that result unless it is
 // a zero or the starting infinity; every case on either side of that line,
 // with the deciding element in the lanes and in the tail, against the rule

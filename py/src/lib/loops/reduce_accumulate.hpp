@@ -27,6 +27,9 @@ enum class Combine { sum, product };
 template <class T>
 using StridedSumKernel = ReduceResult<T> (*)(const char* data, std::intptr_t step, std::size_t count);
 
+// The sum of a run modulo 2^64.
+using WrappingSumKernel = std::int64_t (*)(const std::int64_t* data, std::size_t count);
+
 namespace loop_detail {
 
 template <Combine Op, class T>
@@ -95,6 +98,25 @@ struct WrappingReduction {
   }
 };
 
+// int64 sums by a kernel that gives a run's sum modulo 2^64 outright, with no
+// range test: wrapping addition is associative and commutative, so that is
+// the value the element by element fold gives, in whatever order the kernel
+// adds. Running sums as WrappingReduction's.
+template <WrappingSumKernel Sum>
+struct WrappingSum {
+  // Any run may go to fold at once, not only a chunk: a contiguous second
+  // input is summed in one call.
+  static constexpr bool folds_whole_runs = true;
+  static std::int64_t fold(std::int64_t s, const std::int64_t* run, std::size_t count) {
+    return loop_detail::combine<Combine::sum>(s, Sum(run, count));
+  }
+  static void accumulate(const std::int64_t* run, std::size_t count, std::int64_t s,
+                         OutputVector<std::int64_t>& out) {
+    std::int64_t* r = out.append(count);
+    for (std::size_t i = 0; i < count; ++i) r[i] = s = loop_detail::combine<Combine::sum>(s, run[i]);
+  }
+};
+
 // fmax and fmin: the chunk's extremum folded in with the pair operation
 // (maximumNumber or minimumNumber for the float types, signed comparison for
 // int64), the running value first.
@@ -112,9 +134,15 @@ struct ExtremumReduction {
 template <class T, class Reduction>
 void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t n) {
   T s = loop_detail::load<T>(args[0]);
+  const bool in_place = steps[1] == static_cast<std::intptr_t>(sizeof(T)) && loop_detail::is_aligned<T>(args[1]);
+  if constexpr (requires { Reduction::folds_whole_runs; }) {
+    if (steps[2] == 0 && in_place) {
+      loop_detail::store<T>(args[2], Reduction::fold(s, reinterpret_cast<const T*>(args[1]), n));
+      return;
+    }
+  }
   if constexpr (requires { Reduction::reads_strided; }) {
     // A strided chunk is folded where it lies rather than gathered first.
-    const bool in_place = steps[1] == static_cast<std::intptr_t>(sizeof(T)) && loop_detail::is_aligned<T>(args[1]);
     if (Reduction::reads_strided && steps[2] == 0 && !in_place) {
       for (std::size_t start = 0; start < n; start += chunk_size) {
         const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
