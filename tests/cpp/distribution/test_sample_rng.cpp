@@ -49,6 +49,36 @@ TEST(ChaChaBlock, TwelveRoundKeystreams) {
                      "0564f879d27ae3c02ce82834acfa8c793a629f2ca0de6919610be82f411326be"));
 }
 
+// Strombergson's TC8 (random key and IV, the IV in words 14 and 15), block 0
+// at 12 and at 20 rounds, through the raw block function.
+TEST(ChaChaBlock, TwelveRoundsRandomKeyAndIv) {
+  const std::vector<unsigned char> key_iv =
+      from_hex("c46ec1b18ce8a878725a37e780dfb7351f68ed2e194c79fbc6aebee1a667975d0000000000000000"
+               "1ada31d5cf688221");
+  std::uint32_t input[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+  for (int j = 0; j < 12; ++j) {
+    input[4 + j] = 0;
+    for (int k = 3; k >= 0; --k) input[4 + j] = (input[4 + j] << 8) | key_iv[4 * j + k];
+  }
+  const struct {
+    int rounds;
+    const char* block;
+  } cases[] = {
+      {12, "1482072784bc6d06b4e73bdc118bc0103c7976786ca918e06986aa251f7e9cc1"
+           "b2749a0a16ee83b4242d2e99b08d7c20092b80bc466c87283b61b1b39d0ffbab"},
+      {20, "f63a89b75c2271f9368816542ba52f06ed49241792302b00b5e8f80ae9a473af"
+           "c25b218f519af0fdd406362e8d69de7f54c604a6e00f353f110f771bdca8ab92"},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t out[16];
+    chacha_block(input, c.rounds, out);
+    std::vector<unsigned char> bytes;
+    for (std::uint32_t w : out)
+      for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(w >> (8 * k)));
+    EXPECT_EQ(bytes, from_hex(c.block)) << c.rounds << " rounds";
+  }
+}
+
 // The refill's four lanes give the same words as four block calls.
 TEST(SampleRng, RefillMatchesTheBlockFunction) {
   SampleRng rng = SampleRng::from_seed(7);
