@@ -127,9 +127,9 @@ template <class F, class Op, bool PairChain, class X>
   return PairChain ? pair_chain_tree(s, op) : eight_group_tree(s, op);
 }
 
-template <class Op, bool PairChain, class X>
-[[gnu::always_inline]] inline double reduce_float64(X x, std::size_t count, double start, Op op) {
-  double r = blocked_lanes<double, Op, PairChain>(x, count, start, op);
+// The elements after the full blocks, r being the blocks' result.
+template <class Op, class X>
+[[gnu::always_inline]] inline double tail_float64(X x, std::size_t count, double r, double start, Op op) {
   std::size_t p = lanes * (count / lanes);
   const std::size_t rest = count - p;
   if (rest >= 8) {
@@ -143,6 +143,11 @@ template <class Op, bool PairChain, class X>
   return r;
 }
 
+template <class Op, bool PairChain, class X>
+[[gnu::always_inline]] inline double reduce_float64(X x, std::size_t count, double start, Op op) {
+  return tail_float64(x, count, blocked_lanes<double, Op, PairChain>(x, count, start, op), start, op);
+}
+
 // Combines four lanes: sums as (W0 + W1) + (W2 + W3), products as
 // (W0 W2)(W1 W3).
 template <class Op>
@@ -151,9 +156,8 @@ inline float combine_four(const float* w, Op op, bool product) {
 }
 
 template <class Op, bool PairChain, class X>
-[[gnu::always_inline]] inline float reduce_float32(X x, std::size_t count, float start, Op op) {
+[[gnu::always_inline]] inline float tail_float32(X x, std::size_t count, float r, float start, Op op) {
   constexpr bool product = !PairChain;
-  float r = blocked_lanes<float, Op, PairChain>(x, count, start, op);
   std::size_t p = lanes * (count / lanes);
   if (count - p >= 16) {
     float t[16];
@@ -174,6 +178,90 @@ template <class Op, bool PairChain, class X>
   }
   for (; p < count; ++p) r = op(r, x[p]);
   return r;
+}
+
+template <class Op, bool PairChain, class X>
+[[gnu::always_inline]] inline float reduce_float32(X x, std::size_t count, float start, Op op) {
+  return tail_float32<Op, PairChain>(x, count, blocked_lanes<float, Op, PairChain>(x, count, start, op), start, op);
+}
+
+// Strided runs of many chunks. One stream from memory keeps too few reads in
+// flight to reach the memory's bandwidth, so the full chunks go two at a time,
+// chunk k with chunk k + h (h: half the full chunks of the call), their lane
+// vectors folded side by side; each chunk's lanes see the same operations in
+// the same order as in the single form, then the same tree and tail.
+template <class F, class Op>
+[[gnu::always_inline]] inline void fold_lanes_pair(StridedRun<F> x, StridedRun<F> y, std::size_t blocks,
+                                                   F* __restrict sx, F* __restrict sy, Op) {
+  static_assert(std::is_same_v<Op, Add> || std::is_same_v<Op, Multiply>);
+  typedef F V __attribute__((vector_size(32)));
+  constexpr std::size_t width = 32 / sizeof(F);
+  constexpr std::size_t vectors = lanes / width;
+  V ax[vectors], ay[vectors];
+  std::memcpy(ax, sx, sizeof ax);
+  std::memcpy(ay, sy, sizeof ay);
+  const char* p = x.base;
+  const char* q = y.base;
+  const std::intptr_t step = x.step;
+  for (std::size_t b = 0; b < blocks; ++b) {
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < vectors; ++k) {
+      V t, u;
+#pragma GCC unroll 8
+      for (std::size_t j = 0; j < width; ++j) {
+        F v, w;
+        std::memcpy(&v, p + static_cast<std::intptr_t>(j) * step, sizeof v);
+        std::memcpy(&w, q + static_cast<std::intptr_t>(j) * step, sizeof w);
+        t[j] = v;
+        u[j] = w;
+      }
+      if constexpr (std::is_same_v<Op, Add>) {
+        ax[k] = ax[k] + t;
+        ay[k] = ay[k] + u;
+      } else {
+        ax[k] = ax[k] * t;
+        ay[k] = ay[k] * u;
+      }
+      p += static_cast<std::intptr_t>(width) * step;
+      q += static_cast<std::intptr_t>(width) * step;
+    }
+  }
+  std::memcpy(sx, ax, sizeof ax);
+  std::memcpy(sy, ay, sizeof ay);
+}
+
+template <class F, class Op, bool PairChain>
+[[gnu::always_inline]] inline F finish_chunk(StridedRun<F> x, std::size_t count, const F* s, F start, Op op) {
+  const F r = PairChain ? pair_chain_tree(s, op) : eight_group_tree(s, op);
+  if constexpr (std::is_same_v<F, double>)
+    return tail_float64(x, count, r, start, op);
+  else
+    return tail_float32<Op, PairChain>(x, count, r, start, op);
+}
+
+template <class F, class Op, bool PairChain>
+[[gnu::always_inline]] inline void reduce_strided_chunks(const char* data, std::intptr_t step, std::size_t count,
+                                                         F* results, F start, Op op) {
+  const std::size_t full = count / chunk_size;
+  const std::size_t half = full / 2;
+  const std::intptr_t chunk_span = static_cast<std::intptr_t>(chunk_size) * step;
+  for (std::size_t k = 0; k < half; ++k) {
+    const StridedRun<F> x{data + static_cast<std::intptr_t>(k) * chunk_span, step};
+    const StridedRun<F> y{data + static_cast<std::intptr_t>(k + half) * chunk_span, step};
+    F sx[lanes], sy[lanes];
+    for (std::size_t l = 0; l < lanes; ++l) sx[l] = sy[l] = start;
+    fold_lanes_pair(x, y, chunk_size / lanes, sx, sy, op);
+    results[k] = finish_chunk<F, Op, PairChain>(x, chunk_size, sx, start, op);
+    results[k + half] = finish_chunk<F, Op, PairChain>(y, chunk_size, sy, start, op);
+  }
+  for (std::size_t k = 2 * half; k * chunk_size < count; ++k) {
+    const std::size_t n = count - k * chunk_size < chunk_size ? count - k * chunk_size : chunk_size;
+    const StridedRun<F> x{data + static_cast<std::intptr_t>(k) * chunk_span, step};
+    if constexpr (std::is_same_v<F, double>)
+      results[k] = reduce_float64<Op, PairChain>(x, n, start, op);
+    else
+      results[k] = reduce_float32<Op, PairChain>(x, n, start, op);
+  }
 }
 
 // float16 chunks widened piece by piece into float32 lanes, eight-group tree,
@@ -286,6 +374,22 @@ TEMBROLIX_VECTOR_CLONES ReduceResult<float> add_reduce_float32_strided(const cha
 TEMBROLIX_VECTOR_CLONES ReduceResult<float> multiply_reduce_float32_strided(const char* data, std::intptr_t step,
                                                                            std::size_t count) {
   return {true, reduce_float32<Multiply, false>(StridedRun<float>{data, step}, count, 1.0f, Multiply{})};
+}
+TEMBROLIX_VECTOR_CLONES void add_reduce_float64_strided_chunks(const char* data, std::intptr_t step, std::size_t count,
+                                                               double* sums) {
+  reduce_strided_chunks<double, Add, true>(data, step, count, sums, 0.0, Add{});
+}
+TEMBROLIX_VECTOR_CLONES void multiply_reduce_float64_strided_chunks(const char* data, std::intptr_t step,
+                                                                    std::size_t count, double* products) {
+  reduce_strided_chunks<double, Multiply, false>(data, step, count, products, 1.0, Multiply{});
+}
+TEMBROLIX_VECTOR_CLONES void add_reduce_float32_strided_chunks(const char* data, std::intptr_t step, std::size_t count,
+                                                               float* sums) {
+  reduce_strided_chunks<float, Add, true>(data, step, count, sums, 0.0f, Add{});
+}
+TEMBROLIX_VECTOR_CLONES void multiply_reduce_float32_strided_chunks(const char* data, std::intptr_t step,
+                                                                    std::size_t count, float* products) {
+  reduce_strided_chunks<float, Multiply, false>(data, step, count, products, 1.0f, Multiply{});
 }
 TEMBROLIX_VECTOR_CLONES ReduceResult<float16> add_reduce_float16(const float16* data, std::size_t count) {
   return {true, reduce_float16(data, count, 0.0f, Add{})};

@@ -35,6 +35,16 @@ ReduceResult<double> add_reduce_float64_strided(const char* data, std::intptr_t 
 ReduceResult<float> multiply_reduce_float32_strided(const char* data, std::intptr_t step, std::size_t count);
 ReduceResult<double> multiply_reduce_float64_strided(const char* data, std::intptr_t step, std::size_t count);
 
+// The sums (products) of the consecutive chunks of chunk_size elements of a
+// strided run, the last one possibly shorter: results[k] is what the single
+// strided form gives for chunk k. The full chunks are read two at a time.
+void add_reduce_float32_strided_chunks(const char* data, std::intptr_t step, std::size_t count, float* sums);
+void add_reduce_float64_strided_chunks(const char* data, std::intptr_t step, std::size_t count, double* sums);
+void multiply_reduce_float32_strided_chunks(const char* data, std::intptr_t step, std::size_t count,
+                                            float* products);
+void multiply_reduce_float64_strided_chunks(const char* data, std::intptr_t step, std::size_t count,
+                                            double* products);
+
 // Largest (smallest) number of one chunk; NaN when the chunk holds no number.
 float16 fmax_reduce_float16(const float16* data, std::size_t count);
 float fmax_reduce_float32(const float* data, std::size_t count);

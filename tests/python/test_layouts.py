@@ -266,7 +266,7 @@ def test_strided_reduce_keeps_the_gathered_bits(name, dtype):
     rng = np.random.default_rng(11)
     special = special_values(dtype)
     info = np.finfo(dtype)
-    for n in (1, 2, 7, 8, 15, 16, 31, 32, 33, 47, 100, 4095, 4096, 4097, 3 * 4096 + 45):
+    for n in (1, 2, 7, 8, 15, 16, 31, 32, 33, 47, 100, 4095, 4096, 4097, 3 * 4096 + 45, 37 * 4096 + 3):
         cases = {"random": (rng.standard_normal(n) * (1.0 if name == "add" else 0.3) + (0 if name == "add" else 1)).astype(dtype)}
         sparse = cases["random"].copy()
         sparse[rng.choice(n, min(n, 3), replace=False)] = rng.choice(special, min(n, 3))

@@ -76,11 +76,11 @@ LoopList add_real_loops() {
                           FloatReduction<float16, Combine::sum, add_reduce_float16, add_accumulate_float16>>(),
       add_multiply_record<float, add_kernel_float32,
                           FloatReduction<float, Combine::sum, add_reduce_float32, add_accumulate_float32,
-                                         add_reduce_float32_strided>,
+                                         add_reduce_float32_strided_chunks>,
                           AddRule>(),
       add_multiply_record<double, add_kernel_float64,
                           FloatReduction<double, Combine::sum, add_reduce_float64, add_accumulate_float64,
-                                         add_reduce_float64_strided>,
+                                         add_reduce_float64_strided_chunks>,
                           AddRule>(),
   };
 }
@@ -104,11 +104,11 @@ LoopList multiply_real_loops() {
                                          multiply_accumulate_float16>>(),
       add_multiply_record<float, multiply_kernel_float32,
                           FloatReduction<float, Combine::product, multiply_reduce_float32,
-                                         multiply_accumulate_float32, multiply_reduce_float32_strided>,
+                                         multiply_accumulate_float32, multiply_reduce_float32_strided_chunks>,
                           MultiplyRule>(),
       add_multiply_record<double, multiply_kernel_float64,
                           FloatReduction<double, Combine::product, multiply_reduce_float64,
-                                         multiply_accumulate_float64, multiply_reduce_float64_strided>,
+                                         multiply_accumulate_float64, multiply_reduce_float64_strided_chunks>,
                           MultiplyRule>(),
   };
 }

@@ -761,6 +761,53 @@ TEST(Reductions, StridedSumsAndProductsKeepTheContiguousBits) {
                                           "multiply float32");
 }
 
+// The chunks form reads pairs of full chunks together: each result has the
+// single strided form's bits for its chunk, with even and odd numbers of full
+// chunks, a short last chunk, backward steps, and specials (NaNs of several
+// payloads, infinities, signed zeros, subnormals) at the edges of chunks.
+template <class F>
+void check_chunks_against_single(void (*chunks)(const char*, std::intptr_t, std::size_t, F*),
+                                 ReduceResult<F> (*single)(const char*, std::intptr_t, std::size_t), bool product,
+                                 const char* what) {
+  std::mt19937_64 rng(9);
+  const F specials[] = {std::numeric_limits<F>::quiet_NaN(), -std::numeric_limits<F>::quiet_NaN(),
+                        std::numeric_limits<F>::infinity(), -std::numeric_limits<F>::infinity(), F(0), -F(0),
+                        std::numeric_limits<F>::denorm_min(), std::numeric_limits<F>::max()};
+  constexpr std::size_t c = chunk_size;
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, c - 1, c, c + 1, 2 * c, 3 * c + 45, 5 * c, 6 * c + 31}) {
+    std::vector<F> x(n);
+    for (auto& e : x) e = static_cast<F>((product ? 1.0 : 0.0) + std::ldexp(double(rng() >> 11), -53) - 0.5);
+    for (std::size_t k = 0; n > 2 && k < 2 * (n / c); ++k)
+      x[std::min(n - 1, (k / 2) * c + (k % 2 ? c - 1 : 0))] = specials[rng() % std::size(specials)];
+    for (std::intptr_t gap : {2, -3}) {
+      const std::size_t span = (n ? n - 1 : 0) * static_cast<std::size_t>(gap < 0 ? -gap : gap) + 1;
+      std::vector<char> raw((span + 1) * sizeof(F));
+      const std::intptr_t step = gap * static_cast<std::intptr_t>(sizeof(F));
+      char* first = raw.data() + (gap < 0 ? (span - 1) * sizeof(F) : 0);
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(first + static_cast<std::intptr_t>(i) * step, &x[i], sizeof(F));
+      std::vector<F> got(n / c + 1);
+      chunks(first, step, n, got.data());
+      for (std::size_t k = 0; k * c < n; ++k) {
+        const ReduceResult<F> want =
+            single(first + static_cast<std::intptr_t>(k * c) * step, step, std::min(c, n - k * c));
+        EXPECT_EQ(detail::float_bits(got[k]), detail::float_bits(want.value))
+            << what << " n " << n << " gap " << gap << " chunk " << k;
+      }
+    }
+  }
+}
+
+TEST(Reductions, StridedChunksKeepTheSingleChunkBits) {
+  check_chunks_against_single<double>(add_reduce_float64_strided_chunks, add_reduce_float64_strided, false,
+                                      "add float64");
+  check_chunks_against_single<double>(multiply_reduce_float64_strided_chunks, multiply_reduce_float64_strided, true,
+                                      "multiply float64");
+  check_chunks_against_single<float>(add_reduce_float32_strided_chunks, add_reduce_float32_strided, false,
+                                     "add float32");
+  check_chunks_against_single<float>(multiply_reduce_float32_strided_chunks, multiply_reduce_float32_strided, true,
+                                     "multiply float32");
+}
+
 TEST(Reductions, OrderExamples) {
   const double big = std::ldexp(1.0, 53);
   std::vector<double> x(32, 0.0);

@@ -8,10 +8,11 @@
 // A reduction policy supplies two operations over a contiguous run:
 //   static T fold(T s, const T* run, std::size_t count);   // s op reduce(run)
 //   static void accumulate(const T* run, std::size_t count, T s, OutputVector<T>& out);
-// and may say (reads_strided) that it also folds a chunk read where it lies:
+// and may say (reads_strided) that it also folds a strided run of any length
+// read where it lies:
 //   static T fold_strided(T s, const char* base, std::intptr_t step, std::size_t count);
-// with the same result as fold over the chunk gathered, so that reduce need
-// not gather it.
+// with the same result as fold over each chunk of 4096 gathered, in order, so
+// that reduce need not gather them.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,10 @@ namespace tembrolix {
 
 enum class Combine { sum, product };
 
-// A chunk sum or product over elements `step` bytes apart.
+// The sums or products of the consecutive chunks of a run of elements `step`
+// bytes apart, one result per chunk of chunk_size (the last possibly shorter).
 template <class T>
-using StridedSumKernel = ReduceResult<T> (*)(const char* data, std::intptr_t step, std::size_t count);
+using StridedChunksKernel = void (*)(const char* data, std::intptr_t step, std::size_t count, T* results);
 
 // The sum of a run modulo 2^64.
 using WrappingSumKernel = std::int64_t (*)(const std::int64_t* data, std::size_t count);
@@ -56,19 +58,27 @@ inline T combine(T s, T r) {
 // float16, float32, float64 sums and products: the chunk's blocked result
 // folded into the running value with one operation, the running value first.
 template <class T, Combine Op, SumKernel<T> Reduce, AccumulateKernel<T> Accumulate,
-          StridedSumKernel<T> ReduceStrided = nullptr>
+          StridedChunksKernel<T> ReduceStrided = nullptr>
 struct FloatReduction {
   // Told by template argument identity, not by comparing the pointer with
   // null, which is not a constant expression under the sanitizers.
   static constexpr bool reads_strided =
-      !std::is_same_v<std::integral_constant<StridedSumKernel<T>, ReduceStrided>,
-                      std::integral_constant<StridedSumKernel<T>, nullptr>>;
+      !std::is_same_v<std::integral_constant<StridedChunksKernel<T>, ReduceStrided>,
+                      std::integral_constant<StridedChunksKernel<T>, nullptr>>;
   static T fold(T s, const T* run, std::size_t count) { return fold_result(s, Reduce(run, count)); }
+  // The run goes to the kernel 32 chunks at a time (it reads pairs of chunks
+  // together), their results folded in order.
   static T fold_strided(T s, const char* base, std::intptr_t step, std::size_t count) {
-    if constexpr (reads_strided)
-      return fold_result(s, ReduceStrided(base, step, count));
-    else
-      return s;
+    if constexpr (reads_strided) {
+      constexpr std::size_t group = 32;
+      T results[group];
+      for (std::size_t start = 0; start < count; start += group * chunk_size) {
+        const std::size_t n = count - start < group * chunk_size ? count - start : group * chunk_size;
+        ReduceStrided(base + loop_detail::offset(start, step), step, n, results);
+        for (std::size_t k = 0; k * chunk_size < n; ++k) s = loop_detail::combine<Op>(s, results[k]);
+      }
+    }
+    return s;
   }
   static T fold_result(T s, const ReduceResult<T>& r) {
     check(r.exists, Op == Combine::sum ? "a float sum always exists" : "a float product always exists");
@@ -144,11 +154,7 @@ void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t
   if constexpr (requires { Reduction::reads_strided; }) {
     // A strided chunk is folded where it lies rather than gathered first.
     if (Reduction::reads_strided && steps[2] == 0 && !in_place) {
-      for (std::size_t start = 0; start < n; start += chunk_size) {
-        const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
-        s = Reduction::fold_strided(s, args[1] + loop_detail::offset(start, steps[1]), steps[1], count);
-      }
-      loop_detail::store<T>(args[2], s);
+      loop_detail::store<T>(args[2], Reduction::fold_strided(s, args[1], steps[1], n));
       return;
     }
   }
