@@ -456,26 +456,31 @@ TEMBROLIX_VECTOR_CLONES ReduceResult<std::int64_t> add_reduce_int64(const std::i
   return {fits, static_cast<std::int64_t>(static_cast<std::uint64_t>(total))};
 }
 
-// Eight vectors of four lanes, each element loaded once and added once: the
-// loads stream at the memory's pace while each lane's additions wait only for
-// their own previous one.
+// Two halves of the run at once, four vectors of four lanes each, every
+// element loaded once and added once: two streams from memory keep more reads
+// in flight than one, and each lane's additions wait only for its own
+// previous one.
 TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_add_reduce_int64(const std::int64_t* data, std::size_t count) {
   typedef std::uint64_t Lanes __attribute__((vector_size(32)));
-  constexpr std::size_t vectors = 8;
+  constexpr std::size_t vectors = 4;
   constexpr std::size_t block = 4 * vectors;
-  Lanes sums[vectors] = {};
-  const std::size_t full = count - count % block;
-  for (std::size_t i = 0; i < full; i += block) {
-#pragma GCC unroll 8
+  const std::size_t half = count / 2 - count / 2 % block;
+  const std::int64_t* second = data + half;
+  Lanes first_sums[vectors] = {}, second_sums[vectors] = {};
+  for (std::size_t i = 0; i < half; i += block) {
+#pragma GCC unroll 4
     for (std::size_t v = 0; v < vectors; ++v) {
-      Lanes u;
+      Lanes u, w;
       std::memcpy(&u, data + i + 4 * v, sizeof u);
-      sums[v] += u;
+      std::memcpy(&w, second + i + 4 * v, sizeof w);
+      first_sums[v] += u;
+      second_sums[v] += w;
     }
   }
-  const Lanes all = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+  Lanes all = {};
+  for (std::size_t v = 0; v < vectors; ++v) all += first_sums[v] + second_sums[v];
   std::uint64_t sum = (all[0] + all[1]) + (all[2] + all[3]);
-  for (std::size_t i = full; i < count; ++i) sum += static_cast<std::uint64_t>(data[i]);
+  for (std::size_t i = 2 * half; i < count; ++i) sum += static_cast<std::uint64_t>(data[i]);
   return static_cast<std::int64_t>(sum);
 }
 
