@@ -72,7 +72,7 @@ inline constexpr std::size_t block = 512;
 // Arity operands whose first Arity - 1 are the fixed shapes; `rule` is the
 // same value position by position.
 template <std::size_t Arity, class Form, class Fix, class Rule>
-[[gnu::always_inline]] inline bool special_block_frame(ElementKernel<double> kernel, const double (&shapes)[Arity - 1],
+[[gnu::always_inline]] inline bool special_block_frame(ElementKernel<double> kernel, const double* shapes,
                                                        const SliceOrScalar<double>* operands, std::size_t count,
                                                        OutputVector<double>& out, Form form, Fix fix, Rule rule) {
   if (operands[0].is_scalar()) return unary_frame(operands, count, out, rule);

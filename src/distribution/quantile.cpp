@@ -252,46 +252,14 @@ template <class Op>
                          [&](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? op(p) : nan; });
 }
 
-// erfcinv_float64(q) for q in [0, 2] with every branch computed and one
-// selected, so that a loop over a slice vectorises; NaN where q < 3.7e-44
-// or so (ln q <= -100), whose asymptotic start takes erfcinv_tail's loop,
-// and which the caller gives to erfcinv_float64 itself. The middle, 0.5 <= q
-// <= 1.5, is erfinv_core(1 - q), whose w stays below 0.29 (the first region
-// of the start); the tails take erfcinv_tail's one-step branch, at q or at
-// 2 - q (exact for q above 1).
-TEMBROLIX_ELEMENT double erfcinv_selected(double q) {
-  using namespace erfinv_detail;
-  const double x = 1.0 - q;
-  const double c = (1.0 - x) * (x + 1.0);
-  const double m = x * erf_detail::horner(central, -log_core(c) - 2.5);
-  const double z = m * m;
-  const double e = exp_core(z);
-  const double erf_m = std::fma(erf_small_polynomial(z), m, m);
-  const double u = ((erf_m - x) * half_sqrt_pi) * e;
-  const double middle = m - u / (m * u + 1.0);
-
-  const double t = q < 1.0 ? q : 2.0 - q;
-  const double l = log_core(t);
-  const double r = t * (2.0 - t);
-  const double d = (1.0 - t) * start_factor_selected(-log_core(r));
-  const double tail = halley_tail_step(d, t, l);
-
-  double value = q < 1.0 ? tail : -tail;
-  value = (q >= 0.5) & (q <= 1.5) ? middle : value;
-  value = l > -100.0 ? value : nan;
-  value = q == 0.0 ? inf : value;
-  value = q == 2.0 ? -inf : value;
-  return value;
-}
-
-// Normal and log-normal quantiles over a slice: the selected inverse first,
-// then the positions it leaves (NaN) by the whole rule.
+// Normal and log-normal quantiles over a slice: the erfcinv kernel over
+// blocks of 2p.
 template <class Of>
 [[gnu::always_inline]] inline bool erfcinv_run(const SliceOrScalar<double>* operands, std::size_t count,
                                                OutputVector<double>& out, Of of) {
-  return two_pass_frame(
-      operands, count, out,
-      [=](double p) TEMBROLIX_INLINE_LAMBDA { return select(in_unit_interval(p), of(erfcinv_selected(p + p)), nan); },
+  return special_block_frame<1>(
+      erfcinv_kernel_float64, nullptr, operands, count, out, [](double p) TEMBROLIX_INLINE_LAMBDA { return p + p; },
+      [=](double p, double v) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? of(v) : nan; },
       [=](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? of(erfcinv_float64(p + p)) : nan; });
 }
 

@@ -263,22 +263,30 @@ TEMBROLIX_ELEMENT T horner_either(bool first, const T (&c)[N], const T (&d)[N], 
 // and one is selected, so that a loop over a slice vectorises; each element
 // gets exactly the roundings of its own region. The two inner regions share
 // one rational function (pp/qq in x^2 led by zeros, or pa/qa in |x| - 1),
-// the two tail regions another (ra/sa or rb/sb in 1/x^2).
+// the two tail regions another (ra/sa or rb/sb in 1/x^2). `erfc_centre`
+// (|x| < 1.25) and `erfc_outer` (|x| >= 1.25) are the two halves, for lanes
+// known to lie in one of them.
 template <class T>
-TEMBROLIX_ELEMENT T erfc_of(T x) {
+TEMBROLIX_ELEMENT T erfc_centre(T x) {
   using S = ErfcSets<T>;
   const T a = std::fabs(x);
   const T one(1), two(2), half(0.5);
   const bool inner = a < T(0.84375);
-  const bool centre = a < T(1.25);
-  const bool near = a < T(tail_break);
-
   // [0, 1.25): R/S of x^2 (pp/qq), or P/Q of a - 1 (pa/qa).
   const T v = inner ? x * x : a - one;
   const T ratio = horner_either(inner, S::pp.v, S::pa, v) / horner_either(inner, S::qq.v, S::qa, v);
   const T small = x < T(0.25) ? one - (x + x * ratio) : half - ((x - half) + x * ratio);
   const T middle = T(one_minus_erx) - ratio;
+  const T value = x >= T(0) ? middle : two - middle;
+  return inner ? small : value;
+}
 
+template <class T>
+TEMBROLIX_ELEMENT T erfc_outer(T x) {
+  using S = ErfcSets<T>;
+  const T a = std::fabs(x);
+  const T one(1), two(2);
+  const bool near = a < T(tail_break);
   // [1.25, 28): e^(-z^2 - 0.5625 + (z - a)(a + z) + R/S) / a.
   const T w = one / (x * x);
   const T r = horner_either(near, S::ra, S::rb, w);
@@ -288,11 +296,13 @@ TEMBROLIX_ELEMENT T erfc_of(T x) {
   const T a2 = (z - a) * (a + z) + r / s;
   const Pair<T> d = sum_with_error(a1.hi, a2);
   const T tail = exp_pair(d.hi, a1.lo + d.lo) / a;
+  const T value = x >= T(0) ? tail : two - tail;
+  return a >= T(28) ? (x >= T(0) ? T(0) : two) : value;
+}
 
-  T value = centre ? middle : tail;
-  value = x >= T(0) ? value : two - value;
-  value = a >= T(28) ? (x >= T(0) ? T(0) : two) : value;
-  value = inner ? small : value;
+template <class T>
+TEMBROLIX_ELEMENT T erfc_of(T x) {
+  const T value = std::fabs(x) < T(1.25) ? erfc_centre(x) : erfc_outer(x);
   return x != x ? x : value;
 }
 

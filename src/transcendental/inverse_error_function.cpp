@@ -1,25 +1,151 @@
 // Chunk kernels of erfinv and erfcinv. The float32 rules are branch-free
 // (all three start polynomials computed, one selected), so their kernels are
 // built for the baseline processor and for x86-64-v3 and the slice loop
-// vectorises; the float64 rules branch by region, and their builds differ
-// only in the fma, one instruction in x86-64-v3 and a C library call in the
-// baseline (the same result either way).
+// vectorises. The float64 kernels sort each block's positions by the path
+// they take, so that every lane of a vector loop computes its own path only:
+// the middle (erfinv_core), the tails' one-step branch with erfc(d) by the
+// half of erfc that d falls in, and the rest (the ends, NaN, out of the
+// domain, the asymptotic start) by the scalar rule.
 #pragma GCC optimize("no-trapping-math")
 #include "transcendental/inverse_error_function.hpp"
+
+#include <cstdint>
 
 #include "slice/float16_path.hpp"
 
 namespace tembrolix {
 
+namespace {
+
+using namespace erfinv_detail;
+
+constexpr std::size_t lane_block = 256;
+// Below this q the scalar rule may take the asymptotic start (ln q <= -100
+// from about 3.7e-44); above it ln q > -99 and the one-step branch is taken.
+constexpr double one_step_floor = 1e-43;
+
+// A block's positions by path: the middle's and the tail's as indices into
+// the block, the tail's far part as indices into the tail's list with its
+// arguments.
+struct SortedBlock {
+  std::uint32_t middle_at[lane_block], tail_at[lane_block], far_at[lane_block];
+  double tail_d[lane_block], tail_l[lane_block], far_x[lane_block], far_d[lane_block], far_l[lane_block];
+  double value[lane_block], far_value[lane_block];
+};
+
+// Which path an argument takes (middle or tail, 1 or 0).
+struct PathOf {
+  int middle;
+  int tail;
+};
+
+// r[j] for the n <= lane_block arguments x[j]. Path gives path(x), the
+// middle's argument of erfinv_core middle_x(x), the tail's q = erfc(value)
+// in (0, 0.5) tail_q(x), and the result of the tail value v sign(x, v);
+// scalar(x) serves every position that takes neither path. The positions
+// are sorted without a branch: each is written to both lists, and only its
+// own list's length grows. The tail first takes erfc(d) by the rational
+// half of erfc, and the positions whose d is 1.25 or more are computed again
+// by the exponential half.
+template <class Path, class Scalar>
+[[gnu::always_inline]] inline void sorted_block(const double* __restrict x, double* __restrict r, std::size_t n,
+                                                SortedBlock& s, Path path, Scalar scalar) {
+  std::size_t n_middle = 0, n_tail = 0;
+  int other = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const PathOf p = path.of(x[j]);
+    const auto at = static_cast<std::uint32_t>(j);
+    s.middle_at[n_middle] = at;
+    n_middle += p.middle;
+    s.tail_at[n_tail] = at;
+    n_tail += p.tail;
+    other |= 1 - (p.middle | p.tail);
+  }
+  if (other) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const PathOf p = path.of(x[j]);
+      if (!(p.middle | p.tail)) r[j] = scalar(x[j]);
+    }
+  }
+
+  for (std::size_t i = 0; i < n_middle; ++i) s.value[i] = erfinv_core_central(path.middle_x(x[s.middle_at[i]]));
+  for (std::size_t i = 0; i < n_middle; ++i) r[s.middle_at[i]] = s.value[i];
+
+  for (std::size_t i = 0; i < n_tail; ++i) {
+    const double xi = x[s.tail_at[i]];
+    const double q = path.tail_q(xi);
+    const double l = log_core(q);
+    const double d = tail_start_selected(q);
+    s.tail_l[i] = l;
+    s.tail_d[i] = d;
+    s.value[i] = path.sign(xi, halley_tail_step_given(d, q, l, erf_detail::erfc_centre(d)));
+  }
+  std::size_t n_far = 0;
+  for (std::size_t i = 0; i < n_tail; ++i) {
+    s.far_at[n_far] = static_cast<std::uint32_t>(i);
+    s.far_x[n_far] = x[s.tail_at[i]];
+    s.far_d[n_far] = s.tail_d[i];
+    s.far_l[n_far] = s.tail_l[i];
+    n_far += !(s.tail_d[i] < 1.25);
+  }
+  for (std::size_t k = 0; k < n_far; ++k) {
+    const double xi = s.far_x[k], d = s.far_d[k];
+    s.far_value[k] = path.sign(xi, halley_tail_step_given(d, path.tail_q(xi), s.far_l[k], erf_detail::erfc_outer(d)));
+  }
+  for (std::size_t k = 0; k < n_far; ++k) s.value[s.far_at[k]] = s.far_value[k];
+  for (std::size_t i = 0; i < n_tail; ++i) r[s.tail_at[i]] = s.value[i];
+}
+
+template <class Path, class Scalar>
+[[gnu::always_inline]] inline bool sorted_frame(const SliceOrScalar<double>* operands, std::size_t count,
+                                                OutputVector<double>& out, Path path, Scalar scalar) {
+  if (operands[0].is_scalar()) return unary_frame(operands, count, out, scalar);
+  const double* __restrict x = operands[0].first(count);
+  double* __restrict r = out.append(count);
+  SortedBlock s;
+  for (std::size_t start = 0; start < count; start += lane_block) {
+    const std::size_t n = count - start < lane_block ? count - start : lane_block;
+    sorted_block(x + start, r + start, n, s, path, scalar);
+  }
+  return nan_rule(r, operands, 1, count);
+}
+
+// erfinv: the middle |x| <= 0.5 at x itself, the tail at q = 1 - |x| (at
+// least 2^-53, so the one-step branch) with the sign of x.
+struct ErfinvPath {
+  TEMBROLIX_ELEMENT PathOf of(double x) const {
+    const double a = std::fabs(x);
+    return {a <= 0.5, (a > 0.5) & (a < 1.0)};
+  }
+  TEMBROLIX_ELEMENT double middle_x(double x) const { return x; }
+  TEMBROLIX_ELEMENT double tail_q(double x) const { return 1.0 - std::fabs(x); }
+  TEMBROLIX_ELEMENT double sign(double x, double v) const { return std::copysign(v, x); }
+};
+
+// erfcinv: the middle 0.5 <= q <= 1.5 at 1 - q, the tails at q below 0.5
+// and at 2 - q (exact) above 1.5, negated there.
+struct ErfcinvPath {
+  TEMBROLIX_ELEMENT PathOf of(double q) const {
+    const double t = tail_q(q);
+    return {(q >= 0.5) & (q <= 1.5), (t >= one_step_floor) & (t < 0.5)};
+  }
+  TEMBROLIX_ELEMENT double middle_x(double q) const { return 1.0 - q; }
+  TEMBROLIX_ELEMENT double tail_q(double q) const { return q < 1.0 ? q : 2.0 - q; }
+  TEMBROLIX_ELEMENT double sign(double q, double v) const { return q < 1.0 ? v : -v; }
+};
+
+}  // namespace
+
 TEMBROLIX_SCALAR_CLONES bool erfinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                            OutputVector<double>& out) {
-  return unary_frame(operands, count, out,
-                     [](double x) TEMBROLIX_ELEMENT_LAMBDA { return erfinv_float64_selected(x); });
+  return sorted_frame(operands, count, out, ErfinvPath{},
+                      [](double x) TEMBROLIX_ELEMENT_LAMBDA { return erfinv_float64(x); });
 }
 
 TEMBROLIX_SCALAR_CLONES bool erfcinv_kernel_float64(const void*, const SliceOrScalar<double>* operands, std::size_t count,
                             OutputVector<double>& out) {
-  return unary_frame(operands, count, out, [](double q) TEMBROLIX_ELEMENT_LAMBDA { return erfcinv_float64(q); });
+  return sorted_frame(operands, count, out, ErfcinvPath{},
+                      [](double q) TEMBROLIX_ELEMENT_LAMBDA { return erfcinv_float64(q); });
 }
 
 TEMBROLIX_SCALAR_CLONES bool erfinv_kernel_float32(const void*, const SliceOrScalar<float>* operands,

@@ -72,13 +72,24 @@ TEMBROLIX_ELEMENT double start_factor_selected(double w) {
   return w < 5.0 ? s0 : w < 16.0 ? s1 : s2;
 }
 
-// One Halley step towards erfc(d) = q, l = ln q: the error is u = (q - erfc
-// d) e^(d^2) sqrt(pi)/2, the factor q e^(d^2) taken as one exponential.
-TEMBROLIX_ELEMENT double halley_tail_step(double d, double q, double l) {
-  const double e = erfc_scalar(d);
+// One Halley step towards erfc(d) = q, l = ln q, given e = erfc(d): the
+// error is u = (q - erfc d) e^(d^2) sqrt(pi)/2, the factor q e^(d^2) taken
+// as one exponential.
+TEMBROLIX_ELEMENT double halley_tail_step_given(double d, double q, double l, double e) {
   const double f = exp_core(l + d * d);
   const double u = (f * (1.0 - e / q)) * half_sqrt_pi;
   return d - u / (d * u + 1.0);
+}
+
+TEMBROLIX_ELEMENT double halley_tail_step(double d, double q, double l) {
+  return halley_tail_step_given(d, q, l, erfc_scalar(d));
+}
+
+// The start of erfcinv_tail's one-step branch, 0 < q < 0.5 (r = q (2 - q)
+// is then positive), with all three regions evaluated.
+TEMBROLIX_ELEMENT double tail_start_selected(double q) {
+  const double r = q * (2.0 - q);
+  return (1.0 - q) * start_factor_selected(-log_core(r));
 }
 
 }  // namespace erfinv_detail
@@ -91,6 +102,20 @@ TEMBROLIX_ELEMENT double erfinv_core(double x) {
   const double w = -log_core(c);
   double m = x * start_factor(w);
   m = c == 0.0 ? std::copysign(FloatFormat<double>::infinity, x) : m;
+  const double z = m * m;
+  const double e = exp_core(z);
+  const double erf_m = std::fma(erf_small_polynomial(z), m, m);
+  const double u = ((erf_m - x) * half_sqrt_pi) * e;
+  return m - u / (m * u + 1.0);
+}
+
+// erfinv_core for |x| <= 0.5 with the first region of the start taken
+// without a test (w < 0.29 there, and c > 0): the same value, in a form a
+// loop vectorises.
+TEMBROLIX_ELEMENT double erfinv_core_central(double x) {
+  using namespace erfinv_detail;
+  const double c = (1.0 - x) * (x + 1.0);
+  const double m = x * erf_detail::horner(central, -log_core(c) - 2.5);
   const double z = m * m;
   const double e = exp_core(z);
   const double erf_m = std::fma(erf_small_polynomial(z), m, m);
@@ -123,35 +148,6 @@ TEMBROLIX_ELEMENT double erfinv_float64(double x) {
   if (a < 1.0) return std::copysign(erfcinv_tail(1.0 - a), x);
   if (a == 1.0) return std::copysign(FloatFormat<double>::infinity, x);
   return default_nan<double>;
-}
-
-// erfinv_float64 with both cores computed and one selected, for the slice
-// loop of the kernel (it vectorises; a branch between the two halves of a
-// random slice is taken wrongly half the time). The values are
-// erfinv_float64's: near 0 w < 0.29, so the first region of the start is
-// the one erfinv_core takes; beyond, q = 1 - |x| >= 2^-53 keeps ln q above
-// -100, so erfcinv_tail takes its one-step branch, and r = q (2 - q) > 0.
-TEMBROLIX_ELEMENT double erfinv_float64_selected(double x) {
-  using namespace erfinv_detail;
-  const double a = std::fabs(x);
-  const double c = (1.0 - x) * (x + 1.0);
-  double m = x * erf_detail::horner(central, -log_core(c) - 2.5);
-  m = c == 0.0 ? std::copysign(FloatFormat<double>::infinity, x) : m;
-  const double z = m * m;
-  const double e = exp_core(z);
-  const double erf_m = std::fma(erf_small_polynomial(z), m, m);
-  const double u = ((erf_m - x) * half_sqrt_pi) * e;
-  const double near_zero = m - u / (m * u + 1.0);
-
-  const double q = 1.0 - a;
-  const double l = log_core(q);
-  const double r = q * (2.0 - q);
-  const double d = (1.0 - q) * start_factor_selected(-log_core(r));
-  const double tail = std::copysign(halley_tail_step(d, q, l), x);
-
-  double value = a < 1.0 ? tail : a == 1.0 ? std::copysign(FloatFormat<double>::infinity, x) : default_nan<double>;
-  value = a <= 0.5 ? near_zero : value;
-  return value;
 }
 
 TEMBROLIX_ELEMENT double erfcinv_float64(double q) {

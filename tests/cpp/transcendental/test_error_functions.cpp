@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -148,6 +150,62 @@ TEST(ErfinvKernels, NaNRule) {
   EXPECT_FALSE(erfinv_kernel_float64(nullptr, &b, 2, out));
   EXPECT_TRUE(erfinv_kernel_float64(nullptr, &b, 0, out));
   EXPECT_EQ(out.size(), 2u);
+}
+
+// The float64 kernels sort a block's positions into vector lanes by path
+// (the middle, the tail with erfc(d) below or from 1.25, the scalar rest);
+// every position must get the scalar rule's bits. The grid holds the ends
+// of the paths and of the start's regions with their neighbours, sweeps
+// over many decades and over (0, 1), and the values no path takes, mixed so that the
+// blocks hold every path.
+std::vector<double> inverse_error_grid() {
+  const double ends[] = {0.0, 5e-324, 1e-310, 2.2250738585072014e-308, 1e-300, 3.720075976020836e-44, 1e-43,
+                         5.6e-8, 4.6e-5, 0.003375, 0.0770998717435417, 0.2335, 0.25, 0.5, 0.75, 1.0,
+                         1.1102230246251565e-16, 0.9999999999999999};
+  std::vector<double> anchors;
+  for (double a : ends) {
+    double lo = a, hi = a;
+    anchors.push_back(a);
+    for (int k = 0; k < 3; ++k) {
+      lo = std::nextafter(lo, -inf);
+      hi = std::nextafter(hi, inf);
+      anchors.push_back(lo);
+      anchors.push_back(hi);
+    }
+  }
+  for (int k = 0; k <= 6600; ++k) anchors.push_back(std::pow(10.0, -k / 20.0) * 0.987);
+  for (int k = 1; k < 2048; ++k) anchors.push_back(k / 2048.0 + 1e-7);
+  std::vector<double> x;
+  for (double a : anchors) {
+    for (double v : {a, -a, 1.0 - a, a - 1.0, 2.0 - a, 1.0 + a}) x.push_back(v);
+  }
+  for (double v : {nan, -nan, inf, -inf, 2.5, -1.5, 1e300}) x.push_back(v);
+  std::vector<double> mixed(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) mixed[i] = x[(i * 7919) % x.size()];
+  return mixed;
+}
+
+std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+TEST(ErfinvKernels, LanesGiveTheScalarBits) {
+  const std::vector<double> x = inverse_error_grid();
+  const std::pair<Kernel<double>, double (*)(double)> cases[] = {
+      {erfinv_kernel_float64, [](double v) { return erfinv_float64(v); }},
+      {erfcinv_kernel_float64, [](double v) { return erfcinv_float64(v); }}};
+  for (auto [kernel, scalar] : cases) {
+    const std::vector<double> r = run<double>(kernel, x).first;
+    ASSERT_EQ(r.size(), x.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (bits(r[i]) == bits(scalar(x[i]))) continue;
+      if (++wrong <= 10) ADD_FAILURE() << "at " << x[i] << ": " << r[i] << " against " << scalar(x[i]);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace
