@@ -516,14 +516,24 @@ template <class F, bool Max>
     else
       return x < m ? x : m;
   };
-  F s[lanes];
-  for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
+  // The two halves of the blocks side by side, two streams from memory (the
+  // order is free: the result is the one best element value).
+  F s[lanes], t[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = t[l] = start;
   const std::size_t blocks = count / lanes;
-  fold_lanes(x, blocks, s, better);
+  const std::size_t half = blocks / 2;
+  const F* __restrict second = x + lanes * half;
+  for (std::size_t b = 0; b < half; ++b) {
+    for (std::size_t l = 0; l < lanes; ++l) {
+      s[l] = better(s[l], x[lanes * b + l]);
+      t[l] = better(t[l], second[lanes * b + l]);
+    }
+  }
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = better(s[l], t[l]);
   for (std::size_t width = lanes / 2; width > 0; width /= 2)
     for (std::size_t l = 0; l < width; ++l) s[l] = better(s[l], s[l + width]);
   F r = s[0];
-  for (std::size_t p = lanes * blocks; p < count; ++p) r = better(r, x[p]);
+  for (std::size_t p = lanes * 2 * half; p < count; ++p) r = better(r, x[p]);
   return r;
 }
 

@@ -909,7 +909,7 @@ TEST(Reductions, PlainExtremaAgreeWithTheRule) {
   };
   const Case cases[] = {{inf, nan}, {-inf, nan}, {0.0, -0.0}, {-0.0, -0.0}, {-0.0, -1.0}, {0.0, 1.0},
                         {5e-324, -5e-324}, {-inf, -inf}, {nan, nan}, {2.5, 2.5}, {-3.0, inf}};
-  for (const std::size_t n : {1u, 3u, 32u, 45u, 4096u}) {
+  for (const std::size_t n : {1u, 3u, 32u, 45u, 96u, 4000u, 4096u}) {
     for (const Case& c : cases) {
       for (const double fill : {nan, -inf, inf, 0.0}) {
         for (const std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
@@ -931,6 +931,28 @@ TEST(Reductions, PlainExtremaAgreeWithTheRule) {
           EXPECT_TRUE(same(fmin_reduce_float32(f.data(), n), min32)) << n << " " << c.a << " " << c.b << " " << fill;
         }
       }
+    }
+  }
+}
+
+// The plain pass reads the two halves of the blocks side by side and the rest
+// singly: an extreme element is found wherever it lies.
+TEST(Reductions, PlainExtremaSeeEveryPosition) {
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (const std::size_t n : {95u, 96u, 1000u, 4000u}) {
+    std::vector<double> d(n);
+    for (auto& v : d) v = u(rng);
+    for (std::size_t at = 0; at < n; ++at) {
+      std::vector<double> e = d;
+      e[at] = 2.0;
+      std::vector<float> f(e.begin(), e.end());
+      EXPECT_EQ(fmax_reduce_float64(e.data(), n), 2.0) << n << " " << at;
+      EXPECT_EQ(fmax_reduce_float32(f.data(), n), 2.0f) << n << " " << at;
+      e[at] = -2.0;
+      f[at] = -2.0f;
+      EXPECT_EQ(fmin_reduce_float64(e.data(), n), -2.0) << n << " " << at;
+      EXPECT_EQ(fmin_reduce_float32(f.data(), n), -2.0f) << n << " " << at;
     }
   }
 }
