@@ -15,6 +15,12 @@
 // the refinement starts again from that bound (unless it lies below the
 // other start where the power law no longer holds) and runs on to a fixed
 // bound. A tiny p is never mirrored: 1 - p would round it away.
+//
+// With shapes shared by every position the kernels refine the positions of
+// a block side by side, so that each step's incomplete beta values come from
+// the incomplete beta kernel (which evaluates the continued fractions of
+// four positions at once) and the steps themselves from a loop that
+// vectorises; each position takes the very steps of the one-by-one core.
 #pragma GCC optimize("no-trapping-math")
 #include <cmath>
 #include <limits>
@@ -39,12 +45,12 @@ constexpr double mirror_floor = 0x1p-24;
 
 // ln(1 - x) from y = 1 - x rounded, for 0 < x < 1: the series argument of
 // the logarithm takes the rounding error of y back in.
-double log_of_complement(double x, double y) {
-  if (y == 0.0) return -std::numeric_limits<double>::infinity();
+TEMBROLIX_ELEMENT double log_of_complement(double x, double y) {
   const LogReduction split = log_reduce(y);
   const double e = (-x - (y - 1.0)) * pow2(-split.k);
   const double s = ((split.m - 1.0) + e) / ((split.m + 1.0) + e);
-  return log_combine_e(split.k, log_series(s));
+  const double value = log_combine_e(split.k, log_series(s));
+  return y == 0.0 ? -std::numeric_limits<double>::infinity() : value;
 }
 
 struct Refined {
@@ -58,9 +64,33 @@ struct Shapes {
   incomplete_beta_detail::ShapeTerms terms;
 };
 
+// One Halley step from x on I_x(a, b) = p, given value = I_x(a, b), am1 =
+// a - 1 and bm1 = b - 1: the point the step reaches, `next`, and the next
+// point, returned. A step that would leave (0, 1) halves the distance to the
+// end it would cross instead.
+TEMBROLIX_ELEMENT double halley_step(double am1, double bm1, double log_beta, double p, double x, double value,
+                                     double& next) {
+  const double y = 1.0 - x;
+  const double la = am1 * log_core(x);
+  const double lb = bm1 * log_of_complement(x, y);
+  const double density = exp_core(la + lb - log_beta);
+  const double u = (value - p) / density;
+  const double slope = (am1 / x - bm1 / y) * u;
+  const double damping = slope < 1.0 ? slope : 1.0;  // a NaN slope gives 1
+  next = x - u / (1.0 - 0.5 * damping);
+  const double w = next <= 0.0 ? 0.5 * x : next >= 1.0 ? 0.5 * (x + 1.0) : next;
+  // A density that underflows or overflows makes the step inf/inf; the
+  // step then halves towards the root's side instead of leaving a NaN
+  // that no later step could mend.
+  const double towards = u > 0.0 ? 0.5 * x : u < 0.0 ? 0.5 * (x + 1.0) : x;
+  return next != next ? towards : w;
+}
+
+// Whether the step from x to next, with the next point w, met the tolerance.
+TEMBROLIX_ELEMENT bool step_converged(double x, double next, double w) { return std::fabs(x - next) < 1.5e-8 * w; }
+
 // Halley refinement of I_x(a, b) = p from x, at most `steps` steps, with
-// the shape parts of (a, b). A step that would leave (0, 1) halves the
-// distance to the end it would cross instead.
+// the shape parts of (a, b).
 Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& shapes, int steps) {
   // A start at an end is no root: 0 < p < 1. It stands as the result, but
   // unconverged.
@@ -70,20 +100,10 @@ Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& 
   const double bm1 = b - 1.0;
   double w = x;
   for (int step = 1; step <= steps; ++step) {
-    const double y = 1.0 - x;
-    const double la = am1 * log_core(x);
-    const double lb = bm1 * log_of_complement(x, y);
-    const double density = exp_core(la + lb - shapes.log_beta);
-    const double u = (incomplete_beta_detail::betainc_with_terms(a, b, x, shapes.terms) - p) / density;
-    const double slope = (am1 / x - bm1 / y) * u;
-    const double damping = slope < 1.0 ? slope : 1.0;  // a NaN slope gives 1
-    const double next = x - u / (1.0 - 0.5 * damping);
-    w = next <= 0.0 ? 0.5 * x : next >= 1.0 ? 0.5 * (x + 1.0) : next;
-    // A density that underflows or overflows makes the step inf/inf; the
-    // step then halves towards the root's side instead of leaving a NaN
-    // that no later step could mend.
-    if (next != next) w = u > 0.0 ? 0.5 * x : u < 0.0 ? 0.5 * (x + 1.0) : x;
-    if (std::fabs(x - next) < 1.5e-8 * w) return {w, true};
+    const double value = incomplete_beta_detail::betainc_with_terms(a, b, x, shapes.terms);
+    double next;
+    w = halley_step(am1, bm1, shapes.log_beta, p, x, value, next);
+    if (step_converged(x, next, w)) return {w, true};
     x = w;
   }
   return {w, false};
@@ -99,6 +119,37 @@ Refined refine_from(double a, double b, double p, double x0, const Shapes& shape
   return betaincinv_refine(a, b, p, x0, shapes, steps);
 }
 
+// The closed-form starts for 0 < p < 1: from the normal quantile for a, b
+// >= 1, otherwise from the power laws of the two tails.
+TEMBROLIX_ELEMENT double normal_start(double a, double b, double p) {
+  const double pp = p < 0.5 ? p : 1.0 - p;
+  const double s = std::sqrt(-2.0 * log_core(pp));
+  const double t0 = (2.30753 + 0.27061 * s) / (1.0 + s * (0.99229 + 0.04481 * s)) - s;
+  const double t = p < 0.5 ? -t0 : t0;
+  const double al = (t * t - 3.0) / 6.0;
+  const double ra = 1.0 / (2.0 * a - 1.0);
+  const double rb = 1.0 / (2.0 * b - 1.0);
+  const double h = 2.0 / (ra + rb);
+  const double w2 = 2.0 * (t * std::sqrt(h + al) / h - (rb - ra) * (al + 0.8333333333333334 - 2.0 / (3.0 * h)));
+  return a / (a + b * exp_core(w2));
+}
+
+TEMBROLIX_ELEMENT double power_law_start(double a, double b, double p) {
+  const double s = a + b;
+  const double lna = log_core(a / s);
+  const double lnb = log_core(b / s);
+  const double t = exp_core(a * lna) / a;
+  const double u = exp_core(b * lnb) / b;
+  const double w = t + u;
+  const double lower = exp_core(log_core(p * (a * w)) / a);
+  const double upper = 1.0 - exp_core(log_core((1.0 - p) * (b * w)) / b);
+  return p < t / w ? lower : upper;
+}
+
+TEMBROLIX_ELEMENT double closed_form_start(double a, double b, double p) {
+  return a >= 1.0 && b >= 1.0 ? normal_start(a, b, p) : power_law_start(a, b, p);
+}
+
 // Baseline and x86-64-v3 builds, as for the incomplete beta function.
 TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] Shapes shapes_of(double a, double b) {
   return {(ln_gamma(a) + ln_gamma(b)) - ln_gamma(a + b), incomplete_beta_detail::shape_terms(a, b)};
@@ -111,28 +162,8 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a,
     return std::numeric_limits<double>::quiet_NaN();
   if (p == 0.0 || p == 1.0) return p;
 
-  double x0;
+  double x0 = closed_form_start(a, b, p);
   const bool both_at_least_one = a >= 1.0 && b >= 1.0;
-  if (both_at_least_one) {
-    const double pp = p < 0.5 ? p : 1.0 - p;
-    const double s = std::sqrt(-2.0 * log_core(pp));
-    double t = (2.30753 + 0.27061 * s) / (1.0 + s * (0.99229 + 0.04481 * s)) - s;
-    if (p < 0.5) t = -t;
-    const double al = (t * t - 3.0) / 6.0;
-    const double ra = 1.0 / (2.0 * a - 1.0);
-    const double rb = 1.0 / (2.0 * b - 1.0);
-    const double h = 2.0 / (ra + rb);
-    const double w2 = 2.0 * (t * std::sqrt(h + al) / h - (rb - ra) * (al + 0.8333333333333334 - 2.0 / (3.0 * h)));
-    x0 = a / (a + b * exp_core(w2));
-  } else {
-    const double s = a + b;
-    const double lna = log_core(a / s);
-    const double lnb = log_core(b / s);
-    const double t = exp_core(a * lna) / a;
-    const double u = exp_core(b * lnb) / b;
-    const double w = t + u;
-    x0 = p < t / w ? exp_core(log_core(p * (a * w)) / a) : 1.0 - exp_core(log_core((1.0 - p) * (b * w)) / b);
-  }
 
   // The usual twenty steps from the closed-form start, accepted when they
   // meet the tolerance on a problem that kept its target.
@@ -171,16 +202,140 @@ struct ShapesLanes {
   }
 };
 
-// The map routines of the ternary frame, built for the baseline processor
-// and for x86-64-v3 with the block loops inlined, so that those vectorise.
-TEMBROLIX_SCALAR_CLONES void betaincinv_map_float64(const SliceOrScalar<double>* operands, std::size_t count, double* results,
-                                          bool& all_numbers) {
-  incomplete_beta_detail::map_sharing_shapes<double, Shapes, shapes_of, betaincinv_with_shapes, ShapesLanes>(operands, count, results, all_numbers);
+// I_x(a, b) of x[0 .. k) into values, by the incomplete beta kernel: it
+// evaluates the continued fractions of the positions in vector lanes and
+// gives betainc_with_terms' bits (the terms of (b, a) are the mirror of
+// those of (a, b), bit for bit).
+inline void betainc_of_block(double a, double b, const double* x, std::size_t k, double* values) {
+  const SliceOrScalar<double> args[3] = {SliceOrScalar<double>::scalar(a), SliceOrScalar<double>::scalar(b),
+                                         SliceOrScalar<double>::slice(x, k)};
+  OutputVector<double> out = OutputVector<double>::over(values, k);
+  betainc_kernel_float64(nullptr, args, k, out);
 }
 
-TEMBROLIX_SCALAR_CLONES void betaincinv_map_float32(const SliceOrScalar<float>* operands, std::size_t count, float* results,
-                                          bool& all_numbers) {
-  incomplete_beta_detail::map_sharing_shapes<float, Shapes, shapes_of, betaincinv_with_shapes, ShapesLanes>(operands, count, results, all_numbers);
+// The positions of a block that refine on one side: from x[i] towards
+// I_x = p[i], their places in the block in at[i].
+struct Side {
+  double x[lane_block], p[lane_block];
+  std::size_t at[lane_block];
+  std::size_t n;
+};
+
+// The usual steps of betaincinv_refine(a, b, p, x) for every position of the
+// side at once: per step the I_x of all positions still refining, then their
+// Halley steps in a loop that vectorises. A converged position's result goes
+// to results (as 1 - x on the mirrored side); the positions the usual steps
+// leave unconverged go to slow.
+[[gnu::always_inline]] inline void refine_side(double a, double b, double log_beta, bool mirrored, Side& side,
+                                               double* results, std::size_t* slow, std::size_t& n_slow) {
+  const double am1 = a - 1.0;
+  const double bm1 = b - 1.0;
+  double value[lane_block], w[lane_block], next[lane_block];
+  std::size_t k = side.n;
+  for (int step = 1; step <= usual_steps && k > 0; ++step) {
+    betainc_of_block(a, b, side.x, k, value);
+    for (std::size_t i = 0; i < k; ++i) {
+      w[i] = halley_step(am1, bm1, log_beta, side.p[i], side.x[i], value[i], next[i]);
+    }
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+      if (step_converged(side.x[i], next[i], w[i])) {
+        results[side.at[i]] = mirrored ? 1.0 - w[i] : w[i];
+      } else {
+        side.x[m] = w[i];
+        side.p[m] = side.p[i];
+        side.at[m] = side.at[i];
+        ++m;
+      }
+    }
+    k = m;
+  }
+  for (std::size_t i = 0; i < k; ++i) slow[n_slow++] = side.at[i];
+}
+
+// The map of the betaincinv kernels. Shapes that stand for every position
+// (the call a distribution's quantile makes) go through the positions in
+// blocks: the closed-form starts in a loop that vectorises, then the usual
+// steps of all positions side by side, on the lower half and on the
+// mirrored one. Each position takes exactly the steps
+// betaincinv_with_shapes takes, so the values are its bits; the positions
+// outside (0, 1), those that start at an end or in the far tail, and those
+// the usual steps leave unconverged are left to betaincinv_with_shapes
+// itself. Other shapes go position by position, their shape parts in
+// vector lanes.
+template <class T>
+[[gnu::always_inline]] inline void betaincinv_map(const SliceOrScalar<T>* operands, std::size_t count, T* results,
+                                                  bool& all_numbers) {
+  if (!(operands[0].is_scalar() && operands[1].is_scalar())) {
+    incomplete_beta_detail::map_sharing_shapes<T, Shapes, shapes_of, betaincinv_with_shapes, ShapesLanes>(
+        operands, count, results, all_numbers);
+    return;
+  }
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double a = operands[0].value;
+  const double b = operands[1].value;
+  const Shapes shapes = shapes_of(a, b);
+  const bool shapes_valid = a > 0.0 && a < inf && b > 0.0 && b < inf;
+  double p[lane_block], x0[lane_block], value[lane_block];
+  std::size_t slow[lane_block];
+  Side lower, upper;
+  for (std::size_t start = 0; start < count; start += lane_block) {
+    const std::size_t n = count - start < lane_block ? count - start : lane_block;
+    for (std::size_t j = 0; j < n; ++j) p[j] = checked_element(operands[2], start + j);
+    std::size_t n_slow = 0;
+    lower.n = upper.n = 0;
+    if (shapes_valid) {
+      if (a >= 1.0 && b >= 1.0) {
+        for (std::size_t j = 0; j < n; ++j) x0[j] = normal_start(a, b, p[j]);
+      } else {
+        for (std::size_t j = 0; j < n; ++j) x0[j] = power_law_start(a, b, p[j]);
+      }
+      for (std::size_t j = 0; j < n; ++j) {
+        const double pj = p[j];
+        const double x = x0[j];
+        if (!(pj > 0.0 && pj < 1.0) || (x > 0.5 && pj < mirror_floor)) {
+          slow[n_slow++] = j;
+        } else if (x > 0.5) {
+          const double y = 1.0 - x;
+          if (!(y > 0.0 && y < 1.0)) {
+            slow[n_slow++] = j;
+          } else {
+            upper.x[upper.n] = y;
+            upper.p[upper.n] = 1.0 - pj;
+            upper.at[upper.n++] = j;
+          }
+        } else if (!(x > 0.0)) {
+          slow[n_slow++] = j;
+        } else {
+          lower.x[lower.n] = x;
+          lower.p[lower.n] = pj;
+          lower.at[lower.n++] = j;
+        }
+      }
+      refine_side(a, b, shapes.log_beta, false, lower, value, slow, n_slow);
+      refine_side(b, a, shapes.log_beta, true, upper, value, slow, n_slow);
+    } else {
+      for (std::size_t j = 0; j < n; ++j) slow[n_slow++] = j;
+    }
+    for (std::size_t i = 0; i < n_slow; ++i) value[slow[i]] = betaincinv_with_shapes(a, b, p[slow[i]], shapes);
+    for (std::size_t j = 0; j < n; ++j) {
+      const T r = static_cast<T>(value[j]);
+      results[start + j] = r;
+      all_numbers &= !is_nan(r);
+    }
+  }
+}
+
+// The map routines of the ternary frame, built for the baseline processor
+// and for x86-64-v3 with the block loops inlined, so that those vectorise.
+TEMBROLIX_SCALAR_CLONES void betaincinv_map_float64(const SliceOrScalar<double>* operands, std::size_t count,
+                                                    double* results, bool& all_numbers) {
+  betaincinv_map(operands, count, results, all_numbers);
+}
+
+TEMBROLIX_SCALAR_CLONES void betaincinv_map_float32(const SliceOrScalar<float>* operands, std::size_t count,
+                                                    float* results, bool& all_numbers) {
+  betaincinv_map(operands, count, results, all_numbers);
 }
 
 }  // namespace
