@@ -113,56 +113,6 @@ TEMBROLIX_ELEMENT double fisher_fix(double df1, double x, double v) {
   return v;
 }
 
-// Student's t over a slice: per block, the positions of each branch of
-// student_t_cdf_of gathered and run through the incomplete beta kernel with
-// that branch's shapes.
-[[gnu::always_inline]] inline bool student_t_block_frame(const SliceOrScalar<double>* operands, std::size_t count,
-                                                         OutputVector<double>& out, double nu, double h) {
-  if (operands[0].is_scalar())
-    return unary_frame(operands, count, out,
-                       [=](double x) TEMBROLIX_INLINE_LAMBDA { return student_t_cdf_of(nu, h, x); });
-  const double* __restrict x = operands[0].first(count);
-  double* __restrict r = out.append(count);
-  double lower_x[block], upper_x[block], lower_v[block], upper_v[block];
-  std::size_t lower_at[block], upper_at[block];
-  for (std::size_t start = 0; start < count; start += block) {
-    const std::size_t n = count - start < block ? count - start : block;
-    std::size_t n_lower = 0, n_upper = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double q = x[start + j] * x[start + j];
-      const double s = nu + q;
-      const double z = q / s;
-      if (z < 0.5) {
-        lower_at[n_lower] = j;
-        lower_x[n_lower++] = z;
-      } else {
-        upper_at[n_upper] = j;
-        upper_x[n_upper++] = nu / s;
-      }
-    }
-    const auto run = [](double a, double b, const double* y, std::size_t m, double* v) {
-      if (m == 0) return;
-      const SliceOrScalar<double> args[3] = {SliceOrScalar<double>::scalar(a), SliceOrScalar<double>::scalar(b),
-                                             SliceOrScalar<double>::slice(y, m)};
-      OutputVector<double> values = OutputVector<double>::over(v, m);
-      betainc_kernel_float64(nullptr, args, m, values);
-    };
-    run(0.5, h, lower_x, n_lower, lower_v);
-    run(h, 0.5, upper_x, n_upper, upper_v);
-    for (std::size_t i = 0; i < n_lower; ++i) {
-      const double j = lower_v[i];
-      const double xi = x[start + lower_at[i]];
-      r[start + lower_at[i]] = xi < 0 ? (1 - j) * 0.5 : j * 0.5 + 0.5;
-    }
-    for (std::size_t i = 0; i < n_upper; ++i) {
-      const double k = upper_v[i];
-      const double xi = x[start + upper_at[i]];
-      r[start + upper_at[i]] = xi < 0 ? k * 0.5 : (1 - k) * 0.5 + 0.5;
-    }
-  }
-  return nan_rule(r, operands, 1, count);
-}
-
 template <class AtMost>
 TEMBROLIX_ELEMENT double binomial_cdf_of(double n, double p, AtMost& at_most, double x) {
   if (x < 0) return 0.0;
@@ -300,8 +250,21 @@ TEMBROLIX_VECTOR_CLONES bool distribution_cdf_kernel(const void* environment, co
       return unary_frame(operands, count, out, [=](double x) TEMBROLIX_INLINE_LAMBDA { return log_normal_cdf_of(mu, sigma, x); });
     }
     case DistributionKind::student_t: {
+      // The branches of student_t_cdf_of: I(0.5, h) of z below 1/2, I(h, 0.5)
+      // of nu/s from there.
       const double nu = d.w1, h = nu * 0.5;
-      return student_t_block_frame(operands, count, out, nu, h);
+      const double shapes[2][2] = {{0.5, h}, {h, 0.5}};
+      return branch_block_frame(
+          betainc_kernel_float64, shapes, operands, count, out,
+          [=](double x) TEMBROLIX_INLINE_LAMBDA {
+            const double q = x * x;
+            const double s = nu + q;
+            const double z = q / s;
+            return z < 0.5 ? BranchOf{0, z} : BranchOf{1, nu / s};
+          },
+          [](double x, double j) TEMBROLIX_INLINE_LAMBDA { return x < 0 ? (1 - j) * 0.5 : j * 0.5 + 0.5; },
+          [](double x, double k) TEMBROLIX_INLINE_LAMBDA { return x < 0 ? k * 0.5 : (1 - k) * 0.5 + 0.5; },
+          [=](double x) TEMBROLIX_INLINE_LAMBDA { return student_t_cdf_of(nu, h, x); });
     }
     case DistributionKind::weibull:
       return weibull_run(operands, count, out, d.w1, d.w2);

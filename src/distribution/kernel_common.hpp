@@ -92,6 +92,53 @@ template <std::size_t Arity, class Form, class Fix, class Rule>
   return nan_rule(r, operands, 1, count);
 }
 
+// Where a position is sent by a two-branch rule: branch 0 or 1 with the
+// special function's argument there, or neither (the position's value is
+// NaN then).
+struct BranchOf {
+  int branch;
+  double argument;
+};
+
+// Kinds whose rule takes, by position, one of two special-function branches
+// with shapes of their own (Student's t): per block, each branch's positions
+// gathered with their arguments and run through `kernel` with that branch's
+// shapes, then fix0(x, v) or fix1(x, v) of the position's x and the value
+// v; `rule` is the same value position by position.
+template <class Split, class Fix0, class Fix1, class Rule>
+[[gnu::always_inline]] inline bool branch_block_frame(ElementKernel<double> kernel, const double (&shapes)[2][2],
+                                                      const SliceOrScalar<double>* operands, std::size_t count,
+                                                      OutputVector<double>& out, Split split, Fix0 fix0, Fix1 fix1,
+                                                      Rule rule) {
+  if (operands[0].is_scalar()) return unary_frame(operands, count, out, rule);
+  const double* __restrict x = operands[0].first(count);
+  double* __restrict r = out.append(count);
+  double argument[2][block], value[2][block];
+  std::size_t at[2][block];
+  for (std::size_t start = 0; start < count; start += block) {
+    const std::size_t n = count - start < block ? count - start : block;
+    std::size_t taken[2] = {0, 0};
+    for (std::size_t j = 0; j < n; ++j) {
+      r[start + j] = nan;
+      const BranchOf b = split(x[start + j]);
+      if (b.branch < 0) continue;
+      at[b.branch][taken[b.branch]] = j;
+      argument[b.branch][taken[b.branch]++] = b.argument;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (taken[k] == 0) continue;
+      const SliceOrScalar<double> args[3] = {SliceOrScalar<double>::scalar(shapes[k][0]),
+                                             SliceOrScalar<double>::scalar(shapes[k][1]),
+                                             SliceOrScalar<double>::slice(argument[k], taken[k])};
+      OutputVector<double> values = OutputVector<double>::over(value[k], taken[k]);
+      kernel(nullptr, args, taken[k], values);
+    }
+    for (std::size_t i = 0; i < taken[0]; ++i) r[start + at[0][i]] = fix0(x[start + at[0][i]], value[0][i]);
+    for (std::size_t i = 0; i < taken[1]; ++i) r[start + at[1][i]] = fix1(x[start + at[1][i]], value[1][i]);
+  }
+  return nan_rule(r, operands, 1, count);
+}
+
 // f(k) of whole k >= 0, remembered for k below 1024 within one kernel call:
 // the discrete kinds evaluate the same few log-gammas, incomplete beta or
 // gamma values again and again (every x of a probability, every probe of a

@@ -263,58 +263,6 @@ template <class Of>
       [=](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? of(erfcinv_float64(p + p)) : nan; });
 }
 
-// Student's t quantile over a slice: per block, the positions of each branch
-// of student_t_quantile_of gathered and run through the inverse incomplete
-// beta kernel with that branch's shapes.
-[[gnu::always_inline]] inline bool student_t_quantile_frame(const SliceOrScalar<double>* operands, std::size_t count,
-                                                            OutputVector<double>& out, double df, double h) {
-  if (operands[0].is_scalar())
-    return unary_frame(operands, count, out, [=](double p) TEMBROLIX_INLINE_LAMBDA {
-      return in_unit_interval(p) ? student_t_quantile_of(df, h, p) : nan;
-    });
-  const double* __restrict ps = operands[0].first(count);
-  double* __restrict r = out.append(count);
-  double near_p[block], far_p[block], near_v[block], far_v[block];
-  std::size_t near_at[block], far_at[block];
-  for (std::size_t start = 0; start < count; start += block) {
-    const std::size_t n = count - start < block ? count - start : block;
-    std::size_t n_near = 0, n_far = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double p = ps[start + j];
-      r[start + j] = nan;
-      if (!in_unit_interval(p)) continue;
-      const double m = std::fmin(p, 1 - p);
-      if (m + m > 0.5) {
-        near_at[n_near] = j;
-        near_p[n_near++] = 1 - (m + m);
-      } else {
-        far_at[n_far] = j;
-        far_p[n_far++] = m + m;
-      }
-    }
-    const auto run = [](double a, double b, const double* y, std::size_t k, double* v) {
-      if (k == 0) return;
-      const SliceOrScalar<double> args[3] = {SliceOrScalar<double>::scalar(a), SliceOrScalar<double>::scalar(b),
-                                             SliceOrScalar<double>::slice(y, k)};
-      OutputVector<double> values = OutputVector<double>::over(v, k);
-      betaincinv_kernel_float64(nullptr, args, k, values);
-    };
-    run(0.5, h, near_p, n_near, near_v);
-    run(h, 0.5, far_p, n_far, far_v);
-    for (std::size_t i = 0; i < n_near; ++i) {
-      const double x = near_v[i];
-      const double t = std::sqrt((df * x) / (1 - x));
-      r[start + near_at[i]] = ps[start + near_at[i]] < 0.5 ? -t : t;
-    }
-    for (std::size_t i = 0; i < n_far; ++i) {
-      const double y = far_v[i];
-      const double t = std::sqrt((df * (1 - y)) / y);
-      r[start + far_at[i]] = ps[start + far_at[i]] < 0.5 ? -t : t;
-    }
-  }
-  return nan_rule(r, operands, 1, count);
-}
-
 }  // namespace
 
 TEMBROLIX_VECTOR_CLONES bool distribution_quantile_kernel(const void* environment, const SliceOrScalar<double>* operands,
@@ -377,8 +325,26 @@ TEMBROLIX_VECTOR_CLONES bool distribution_quantile_kernel(const void* environmen
                          [=](double e) TEMBROLIX_INLINE_LAMBDA { return exp_core(location - e * scale2); });
     }
     case DistributionKind::student_t: {
+      // The branches of student_t_quantile_of: the inverse of I(0.5, h) at
+      // 1 - 2m where 2m > 1/2, of I(h, 0.5) at 2m elsewhere.
       const double df = d.w1, h = df * 0.5;
-      return student_t_quantile_frame(operands, count, out, df, h);
+      const double shapes[2][2] = {{0.5, h}, {h, 0.5}};
+      return branch_block_frame(
+          betaincinv_kernel_float64, shapes, operands, count, out,
+          [](double p) TEMBROLIX_INLINE_LAMBDA {
+            if (!in_unit_interval(p)) return BranchOf{-1, nan};
+            const double m = std::fmin(p, 1 - p);
+            return m + m > 0.5 ? BranchOf{0, 1 - (m + m)} : BranchOf{1, m + m};
+          },
+          [=](double p, double x) TEMBROLIX_INLINE_LAMBDA {
+            const double t = std::sqrt((df * x) / (1 - x));
+            return p < 0.5 ? -t : t;
+          },
+          [=](double p, double y) TEMBROLIX_INLINE_LAMBDA {
+            const double t = std::sqrt((df * (1 - y)) / y);
+            return p < 0.5 ? -t : t;
+          },
+          [=](double p) TEMBROLIX_INLINE_LAMBDA { return in_unit_interval(p) ? student_t_quantile_of(df, h, p) : nan; });
     }
     case DistributionKind::weibull:
       return weibull_run(operands, count, out, d.w1, d.w2);
