@@ -26,12 +26,26 @@ constexpr double one_step_floor = 1e-43;
 
 // A block's positions by path: the middle's and the tail's as indices into
 // the block, the tail's far part as indices into the tail's list with its
-// arguments.
+// arguments. The lists are padded to whole vectors (with position 0), so
+// that their loops need no scalar remainder; what the padding computes is
+// never read.
 struct SortedBlock {
   std::uint32_t middle_at[lane_block], tail_at[lane_block], far_at[lane_block];
-  double tail_d[lane_block], tail_l[lane_block], far_x[lane_block], far_d[lane_block], far_l[lane_block];
+  double tail_mark[lane_block], tail_l[lane_block], far_x[lane_block], far_l[lane_block];
   double value[lane_block], far_value[lane_block];
 };
+
+constexpr std::size_t lanes = 4;
+static_assert(lane_block % lanes == 0);
+
+TEMBROLIX_ELEMENT std::size_t padded(std::size_t n) { return (n + lanes - 1) & ~(lanes - 1); }
+
+// For a mask of four lanes, the set lanes in order (then anything), and
+// how many are set.
+constexpr std::uint32_t packed_lanes[16][lanes] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+constexpr std::size_t lanes_set[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 // Which path an argument takes (middle or tail, 1 or 0).
 struct PathOf {
@@ -39,58 +53,92 @@ struct PathOf {
   int tail;
 };
 
-// r[j] for the n <= lane_block arguments x[j]. Path gives path(x), the
+TEMBROLIX_ELEMENT double log_positive(double x) { return log_of_positive_normal<double, LogBase::e>(x); }
+
+// r[j] for the n <= lane_block arguments x[j]. Path gives path.of(x), the
 // middle's argument of erfinv_core middle_x(x), the tail's q = erfc(value)
 // in (0, 0.5) tail_q(x), and the result of the tail value v sign(x, v);
 // scalar(x) serves every position that takes neither path. The positions
 // are sorted without a branch: each is written to both lists, and only its
-// own list's length grows. The tail first takes erfc(d) by the rational
-// half of erfc, and the positions whose d is 1.25 or more are computed again
-// by the exponential half.
+// own list's length grows. The tail first takes the start's first region
+// and erfc(d) by the rational half of erfc; the positions beyond the first
+// region (w >= 5, where d is above 2) or with d of 1.25 or more are computed
+// again with the three-region start and the exponential half of erfc. q is
+// at least 1e-43 in the tail and (1 - x)(1 + x) at least 0.75 in the middle,
+// so their logarithms take positive normal arguments only.
 template <class Path, class Scalar>
 [[gnu::always_inline]] inline void sorted_block(const double* __restrict x, double* __restrict r, std::size_t n,
                                                 SortedBlock& s, Path path, Scalar scalar) {
-  std::size_t n_middle = 0, n_tail = 0;
   int other = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const PathOf p = path.of(x[j]);
-    const auto at = static_cast<std::uint32_t>(j);
-    s.middle_at[n_middle] = at;
-    n_middle += p.middle;
-    s.tail_at[n_tail] = at;
-    n_tail += p.tail;
     other |= 1 - (p.middle | p.tail);
   }
-  if (other) {
+  std::size_t n_middle = 0, n_tail = 0;
+  if (!other) {
+    // Four positions at a time: the mask of the middle ones picks the
+    // packed order of each list's positions from a table.
+    std::size_t j = 0;
+    for (; j + lanes <= n; j += lanes) {
+      unsigned mask = 0;
+      for (std::size_t k = 0; k < lanes; ++k) mask |= static_cast<unsigned>(path.of(x[j + k]).middle) << k;
+      const auto base = static_cast<std::uint32_t>(j);
+      for (std::size_t k = 0; k < lanes; ++k) s.middle_at[n_middle + k] = base + packed_lanes[mask][k];
+      for (std::size_t k = 0; k < lanes; ++k) s.tail_at[n_tail + k] = base + packed_lanes[mask ^ 15][k];
+      n_middle += lanes_set[mask];
+      n_tail += lanes - lanes_set[mask];
+    }
+    for (; j < n; ++j) {
+      const int middle = path.of(x[j]).middle;
+      const auto at = static_cast<std::uint32_t>(j);
+      s.middle_at[n_middle] = at;
+      n_middle += middle;
+      s.tail_at[n_tail] = at;
+      n_tail += 1 - middle;
+    }
+  } else {
     for (std::size_t j = 0; j < n; ++j) {
       const PathOf p = path.of(x[j]);
+      const auto at = static_cast<std::uint32_t>(j);
+      s.middle_at[n_middle] = at;
+      n_middle += p.middle;
+      s.tail_at[n_tail] = at;
+      n_tail += p.tail;
       if (!(p.middle | p.tail)) r[j] = scalar(x[j]);
     }
   }
+  for (std::size_t i = n_middle; i < padded(n_middle); ++i) s.middle_at[i] = 0;
+  for (std::size_t i = n_tail; i < padded(n_tail); ++i) s.tail_at[i] = 0;
 
-  for (std::size_t i = 0; i < n_middle; ++i) s.value[i] = erfinv_core_central(path.middle_x(x[s.middle_at[i]]));
+  for (std::size_t i = 0; i < padded(n_middle); ++i) {
+    s.value[i] = erfinv_core_central(path.middle_x(x[s.middle_at[i]]));
+  }
   for (std::size_t i = 0; i < n_middle; ++i) r[s.middle_at[i]] = s.value[i];
 
-  for (std::size_t i = 0; i < n_tail; ++i) {
+  for (std::size_t i = 0; i < padded(n_tail); ++i) {
     const double xi = x[s.tail_at[i]];
     const double q = path.tail_q(xi);
-    const double l = log_core(q);
-    const double d = tail_start_selected(q);
+    const double l = log_positive(q);
+    const double w = -log_positive(q * (2.0 - q));
+    const double d = (1.0 - q) * erf_detail::horner(central, w - 2.5);
     s.tail_l[i] = l;
-    s.tail_d[i] = d;
+    s.tail_mark[i] = w < 5.0 ? d : -w;
     s.value[i] = path.sign(xi, halley_tail_step_given(d, q, l, erf_detail::erfc_centre(d)));
   }
+  // tail_mark holds d in the first region (positive) and -w beyond it.
   std::size_t n_far = 0;
   for (std::size_t i = 0; i < n_tail; ++i) {
     s.far_at[n_far] = static_cast<std::uint32_t>(i);
     s.far_x[n_far] = x[s.tail_at[i]];
-    s.far_d[n_far] = s.tail_d[i];
     s.far_l[n_far] = s.tail_l[i];
-    n_far += !(s.tail_d[i] < 1.25);
+    n_far += !(s.tail_mark[i] < 1.25) | (s.tail_mark[i] < 0.0);
   }
-  for (std::size_t k = 0; k < n_far; ++k) {
-    const double xi = s.far_x[k], d = s.far_d[k];
-    s.far_value[k] = path.sign(xi, halley_tail_step_given(d, path.tail_q(xi), s.far_l[k], erf_detail::erfc_outer(d)));
+  for (std::size_t k = n_far; k < padded(n_far); ++k) s.far_x[k] = s.far_l[k] = 0.0;
+  for (std::size_t k = 0; k < padded(n_far); ++k) {
+    const double xi = s.far_x[k];
+    const double q = path.tail_q(xi);
+    const double d = tail_start_selected(q);
+    s.far_value[k] = path.sign(xi, halley_tail_step_given(d, q, s.far_l[k], erf_detail::erfc_outer(d)));
   }
   for (std::size_t k = 0; k < n_far; ++k) s.value[s.far_at[k]] = s.far_value[k];
   for (std::size_t i = 0; i < n_tail; ++i) r[s.tail_at[i]] = s.value[i];

@@ -110,12 +110,13 @@ TEMBROLIX_ELEMENT double erfinv_core(double x) {
 }
 
 // erfinv_core for |x| <= 0.5 with the first region of the start taken
-// without a test (w < 0.29 there, and c > 0): the same value, in a form a
+// without a test (w < 0.29 there, and c >= 0.75 is positive and normal, so
+// that its logarithm needs no special cases): the same value, in a form a
 // loop vectorises.
 TEMBROLIX_ELEMENT double erfinv_core_central(double x) {
   using namespace erfinv_detail;
   const double c = (1.0 - x) * (x + 1.0);
-  const double m = x * erf_detail::horner(central, -log_core(c) - 2.5);
+  const double m = x * erf_detail::horner(central, -log_of_positive_normal<double, LogBase::e>(c) - 2.5);
   const double z = m * m;
   const double e = exp_core(z);
   const double erf_m = std::fma(erf_small_polynomial(z), m, m);

@@ -192,19 +192,33 @@ std::uint64_t bits(double v) {
 }
 
 TEST(ErfinvKernels, LanesGiveTheScalarBits) {
-  const std::vector<double> x = inverse_error_grid();
-  const std::pair<Kernel<double>, double (*)(double)> cases[] = {
-      {erfinv_kernel_float64, [](double v) { return erfinv_float64(v); }},
-      {erfcinv_kernel_float64, [](double v) { return erfcinv_float64(v); }}};
-  for (auto [kernel, scalar] : cases) {
-    const std::vector<double> r = run<double>(kernel, x).first;
-    ASSERT_EQ(r.size(), x.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      if (bits(r[i]) == bits(scalar(x[i]))) continue;
-      if (++wrong <= 10) ADD_FAILURE() << "at " << x[i] << ": " << r[i] << " against " << scalar(x[i]);
+  const std::vector<double> grid = inverse_error_grid();
+  struct Case {
+    Kernel<double> kernel;
+    double (*scalar)(double);
+    bool (*inside)(double);
+  };
+  const Case cases[] = {
+      {erfinv_kernel_float64, [](double v) { return erfinv_float64(v); }, [](double v) { return std::fabs(v) < 1.0; }},
+      {erfcinv_kernel_float64, [](double v) { return erfcinv_float64(v); },
+       [](double v) { return v > 1e-40 && 2.0 - v > 1e-40; }}};
+  for (const Case& c : cases) {
+    // The whole grid, and its part inside the domain away from the ends
+    // (blocks in which every position takes a vector path).
+    std::vector<double> inside;
+    for (double v : grid)
+      if (c.inside(v)) inside.push_back(v);
+    for (const std::vector<double>* x : {&grid, static_cast<const std::vector<double>*>(&inside)}) {
+      const std::vector<double> r = run<double>(c.kernel, *x).first;
+      ASSERT_EQ(r.size(), x->size());
+      int wrong = 0;
+      for (std::size_t i = 0; i < x->size(); ++i) {
+        const double v = (*x)[i];
+        if (bits(r[i]) == bits(c.scalar(v))) continue;
+        if (++wrong <= 10) ADD_FAILURE() << "at " << v << ": " << r[i] << " against " << c.scalar(v);
+      }
+      EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
   }
 }
 
