@@ -43,6 +43,43 @@ template <class R, class Op>
   }
 }
 
+// map_binary for the float and int64 kernels: the positions before the first
+// 32-byte boundary of the results one by one, then the loops unrolled four
+// vectors a round. The plain vector loop, one load pair and one store a round,
+// waits on its own counter, and its stores straddle cache lines wherever the
+// output is not aligned to 32 bytes; together that took twice the time on
+// 1000 float64 elements in the first-level cache. The same operation at every
+// position, so the same results.
+template <class T, class Op>
+[[gnu::always_inline]] inline void unrolled_binary(const SliceOrScalar<T>* operands, std::size_t count,
+                                                   OutputVector<T>& out, Op op) {
+  const SliceOrScalar<T>& a = operands[0];
+  const SliceOrScalar<T>& b = operands[1];
+  if (a.is_scalar() && b.is_scalar()) {
+    map_binary(operands, count, out, op);
+    return;
+  }
+  const T* __restrict x = a.is_scalar() ? nullptr : a.first(count);
+  const T* __restrict y = b.is_scalar() ? nullptr : b.first(count);
+  T* __restrict r = out.append(count);
+  const std::size_t head = before_store_boundary(r, count);
+  if (x && y) {
+    for (std::size_t i = 0; i < head; ++i) r[i] = op(x[i], y[i]);
+#pragma GCC unroll 4
+    for (std::size_t i = head; i < count; ++i) r[i] = op(x[i], y[i]);
+  } else if (x) {
+    const T yv = b.value;
+    for (std::size_t i = 0; i < head; ++i) r[i] = op(x[i], yv);
+#pragma GCC unroll 4
+    for (std::size_t i = head; i < count; ++i) r[i] = op(x[i], yv);
+  } else {
+    const T xv = a.value;
+    for (std::size_t i = 0; i < head; ++i) r[i] = op(xv, y[i]);
+#pragma GCC unroll 4
+    for (std::size_t i = head; i < count; ++i) r[i] = op(xv, y[i]);
+  }
+}
+
 // int64 arithmetic wraps modulo 2^64: done in unsigned arithmetic.
 struct WrappingAdd {
   std::int64_t operator()(std::int64_t x, std::int64_t y) const {
@@ -101,11 +138,11 @@ void float16_cases(const SliceOrScalar<float16>* operands, std::size_t count, Ou
 
 TEMBROLIX_VECTOR_CLONES void add_kernel_int64(const SliceOrScalar<std::int64_t>* operands, std::size_t count,
                                               OutputVector<std::int64_t>& out) {
-  map_binary(operands, count, out, WrappingAdd{});
+  unrolled_binary(operands, count, out, WrappingAdd{});
 }
 TEMBROLIX_VECTOR_CLONES void multiply_kernel_int64(const SliceOrScalar<std::int64_t>* operands, std::size_t count,
                                                    OutputVector<std::int64_t>& out) {
-  map_binary(operands, count, out, WrappingMultiply{});
+  unrolled_binary(operands, count, out, WrappingMultiply{});
 }
 
 void add_kernel_float16(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out) {
@@ -117,19 +154,19 @@ void multiply_kernel_float16(const SliceOrScalar<float16>* operands, std::size_t
 
 TEMBROLIX_VECTOR_CLONES void add_kernel_float32(const SliceOrScalar<float>* operands, std::size_t count,
                                                 OutputVector<float>& out) {
-  map_binary(operands, count, out, Add{});
+  unrolled_binary(operands, count, out, Add{});
 }
 TEMBROLIX_VECTOR_CLONES void multiply_kernel_float32(const SliceOrScalar<float>* operands, std::size_t count,
                                                      OutputVector<float>& out) {
-  map_binary(operands, count, out, Multiply{});
+  unrolled_binary(operands, count, out, Multiply{});
 }
 TEMBROLIX_VECTOR_CLONES void add_kernel_float64(const SliceOrScalar<double>* operands, std::size_t count,
                                                 OutputVector<double>& out) {
-  map_binary(operands, count, out, Add{});
+  unrolled_binary(operands, count, out, Add{});
 }
 TEMBROLIX_VECTOR_CLONES void multiply_kernel_float64(const SliceOrScalar<double>* operands, std::size_t count,
                                                      OutputVector<double>& out) {
-  map_binary(operands, count, out, Multiply{});
+  unrolled_binary(operands, count, out, Multiply{});
 }
 
 namespace {

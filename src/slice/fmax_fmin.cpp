@@ -75,12 +75,14 @@ template <std::size_t Vectors, class F, bool Max, class Op, class X, class Y>
 }
 
 // The blocks over one operand layout: X and Y give the vector and the element
-// of each operand at a position. Blocks of eight vectors, then of one, then
-// the last elements through the rule.
+// of each operand at a position. The elements before the first 32-byte
+// boundary of the results through the rule, blocks of eight vectors, then of
+// one, then the last elements through the rule.
 template <class F, bool Max, class Op, class X, class Y>
 [[gnu::always_inline]] inline void plain_first_run(std::size_t count, F* __restrict r, Op op, X vx, Y vy) {
   constexpr std::size_t width = 32 / sizeof(F);
   std::size_t i = 0;
+  for (const std::size_t head = before_store_boundary(r, count); i < head; ++i) r[i] = op(vx.at(i), vy.at(i));
   for (; i + 8 * width <= count; i += 8 * width) plain_block<8, F, Max>(i, r, op, vx, vy);
   for (; i + width <= count; i += width) plain_block<1, F, Max>(i, r, op, vx, vy);
   for (; i < count; ++i) r[i] = op(vx.at(i), vy.at(i));

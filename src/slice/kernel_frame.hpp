@@ -276,6 +276,17 @@ bool nan_rule_rescan(const Out* results, const SliceOrScalar<In>* operands, std:
 // loops never hand a kernel an output that overlaps an input (in-place use
 // goes through their scratch).
 
+// How many of the first `count` elements at r lie before its first 32-byte
+// boundary. The kernels of the cheapest rules (add, multiply, fmax, fmin)
+// take those one by one, so that none of their vector stores straddles two
+// cache lines, which would cost as much as the arithmetic.
+template <class T>
+inline std::size_t before_store_boundary(const T* r, std::size_t count) {
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(r) % 32;
+  const std::size_t head = misalignment == 0 ? 0 : (32 - misalignment) / sizeof(T);
+  return head < count ? head : count;
+}
+
 template <class In, class Out, class Op>
 [[gnu::always_inline]] inline Out* map_unary(const SliceOrScalar<In>* operands, std::size_t count,
                                              OutputVector<Out>& out, Op op) {
