@@ -36,18 +36,18 @@ TEMBROLIX_LOG_SLICE_LOOP(log10_slice32, float, LogBase::ten)
 TEMBROLIX_UNARY_SLICE_LOOP(log1p_slice64, double, log1p_element64)
 TEMBROLIX_UNARY_SLICE_LOOP(log1p_slice32, float, log1p_element32)
 
-double exp_scalar64(double x) { return exp_element64(x); }
-float exp_scalar32(float x) { return exp_element32(x); }
-double expm1_scalar64(double x) { return expm1_element64(x); }
-float expm1_scalar32(float x) { return expm1_element32(x); }
-double log_scalar64(double x) { return log_element64(x); }
-float log_scalar32(float x) { return log_element32(x); }
-double log2_scalar64(double x) { return log2_element64(x); }
-float log2_scalar32(float x) { return log2_element32(x); }
-double log10_scalar64(double x) { return log10_element64(x); }
-float log10_scalar32(float x) { return log10_element32(x); }
-double log1p_scalar64(double x) { return log1p_element64(x); }
-float log1p_scalar32(float x) { return log1p_element32(x); }
+TEMBROLIX_SCALAR_CLONES double exp_scalar64(double x) { return exp_element64(x); }
+TEMBROLIX_SCALAR_CLONES float exp_scalar32(float x) { return exp_element32(x); }
+TEMBROLIX_SCALAR_CLONES double expm1_scalar64(double x) { return expm1_element64(x); }
+TEMBROLIX_SCALAR_CLONES float expm1_scalar32(float x) { return expm1_element32(x); }
+TEMBROLIX_SCALAR_CLONES double log_scalar64(double x) { return log_element64(x); }
+TEMBROLIX_SCALAR_CLONES float log_scalar32(float x) { return log_element32(x); }
+TEMBROLIX_SCALAR_CLONES double log2_scalar64(double x) { return log2_element64(x); }
+TEMBROLIX_SCALAR_CLONES float log2_scalar32(float x) { return log2_element32(x); }
+TEMBROLIX_SCALAR_CLONES double log10_scalar64(double x) { return log10_element64(x); }
+TEMBROLIX_SCALAR_CLONES float log10_scalar32(float x) { return log10_element32(x); }
+TEMBROLIX_SCALAR_CLONES double log1p_scalar64(double x) { return log1p_element64(x); }
+TEMBROLIX_SCALAR_CLONES float log1p_scalar32(float x) { return log1p_element32(x); }
 
 using elementary_detail::run_unary;
 

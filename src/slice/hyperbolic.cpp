@@ -36,18 +36,18 @@ TEMBROLIX_UNARY_SLICE_LOOP(arccosh_slice32, float, arccosh_element32)
 TEMBROLIX_UNARY_SLICE_LOOP(arctanh_slice64, double, arctanh_element64)
 TEMBROLIX_UNARY_SLICE_LOOP(arctanh_slice32, float, arctanh_element32)
 
-double sinh_scalar64(double x) { return sinh_element64(x); }
-float sinh_scalar32(float x) { return sinh_element32(x); }
-double cosh_scalar64(double x) { return cosh_element64(x); }
-float cosh_scalar32(float x) { return cosh_element32(x); }
-double tanh_scalar64(double x) { return tanh_element64(x); }
-float tanh_scalar32(float x) { return tanh_element32(x); }
-double arcsinh_scalar64(double x) { return arcsinh_element64(x); }
-float arcsinh_scalar32(float x) { return arcsinh_element32(x); }
-double arccosh_scalar64(double x) { return arccosh_element64(x); }
-float arccosh_scalar32(float x) { return arccosh_element32(x); }
-double arctanh_scalar64(double x) { return arctanh_element64(x); }
-float arctanh_scalar32(float x) { return arctanh_element32(x); }
+TEMBROLIX_SCALAR_CLONES double sinh_scalar64(double x) { return sinh_element64(x); }
+TEMBROLIX_SCALAR_CLONES float sinh_scalar32(float x) { return sinh_element32(x); }
+TEMBROLIX_SCALAR_CLONES double cosh_scalar64(double x) { return cosh_element64(x); }
+TEMBROLIX_SCALAR_CLONES float cosh_scalar32(float x) { return cosh_element32(x); }
+TEMBROLIX_SCALAR_CLONES double tanh_scalar64(double x) { return tanh_element64(x); }
+TEMBROLIX_SCALAR_CLONES float tanh_scalar32(float x) { return tanh_element32(x); }
+TEMBROLIX_SCALAR_CLONES double arcsinh_scalar64(double x) { return arcsinh_element64(x); }
+TEMBROLIX_SCALAR_CLONES float arcsinh_scalar32(float x) { return arcsinh_element32(x); }
+TEMBROLIX_SCALAR_CLONES double arccosh_scalar64(double x) { return arccosh_element64(x); }
+TEMBROLIX_SCALAR_CLONES float arccosh_scalar32(float x) { return arccosh_element32(x); }
+TEMBROLIX_SCALAR_CLONES double arctanh_scalar64(double x) { return arctanh_element64(x); }
+TEMBROLIX_SCALAR_CLONES float arctanh_scalar32(float x) { return arctanh_element32(x); }
 
 using elementary_detail::run_unary;
 

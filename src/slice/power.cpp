@@ -329,7 +329,10 @@ bool power_kernel_float64(const void*, const SliceOrScalar<double>* operands, st
   } else if (y) {
     numbers = power64_second_slice(double_log(to_bits(a.value)), positive_normal(a.value), y, r, count);
   } else {
-    const double v = power_fast(double_log(to_bits(a.value)), positive_normal(a.value), b.value);
+    // One value, through the slice loop (whose build for the processor has
+    // fma as one instruction), then filled.
+    double v;
+    power64_first_slice(&a.value, b.value, &v, 1);
     fill(r, count, v);
     numbers = v == v;
   }
@@ -376,7 +379,8 @@ bool power_kernel_float32(const void*, const SliceOrScalar<float>* operands, std
     if (y) {
       numbers = power32_second_slice(lx, positive_normal(xd), y, r, count);
     } else {
-      const float v = power_fast32(lx, positive_normal(xd), b.value);
+      float v;
+      power32_first_slice(&a.value, b.value, &v, 1);
       fill(r, count, v);
       numbers = v == v;
     }

@@ -36,18 +36,18 @@ TEMBROLIX_UNARY_SLICE_LOOP(sqrtx2m1_slice32, float, sqrtx2m1_element32)
 TEMBROLIX_BINARY_SLICE_LOOPS(hypot_slices64, double, hypot_element64)
 TEMBROLIX_BINARY_SLICE_LOOPS(hypot_slices32, float, hypot_element32)
 
-double sqrt_scalar64(double x) { return sqrt_element64(x); }
-float sqrt_scalar32(float x) { return sqrt_element32(x); }
-double cbrt_scalar64(double x) { return cbrt_element64(x); }
-float cbrt_scalar32(float x) { return cbrt_element32(x); }
-double sqrt1mx2_scalar64(double x) { return sqrt1mx2_element64(x); }
-float sqrt1mx2_scalar32(float x) { return sqrt1mx2_element32(x); }
-double sqrt1px2_scalar64(double x) { return sqrt1px2_element64(x); }
-float sqrt1px2_scalar32(float x) { return sqrt1px2_element32(x); }
-double sqrtx2m1_scalar64(double x) { return sqrtx2m1_element64(x); }
-float sqrtx2m1_scalar32(float x) { return sqrtx2m1_element32(x); }
-double hypot_scalar64(double x, double y) { return hypot_element64(x, y); }
-float hypot_scalar32(float x, float y) { return hypot_element32(x, y); }
+TEMBROLIX_SCALAR_CLONES double sqrt_scalar64(double x) { return sqrt_element64(x); }
+TEMBROLIX_SCALAR_CLONES float sqrt_scalar32(float x) { return sqrt_element32(x); }
+TEMBROLIX_SCALAR_CLONES double cbrt_scalar64(double x) { return cbrt_element64(x); }
+TEMBROLIX_SCALAR_CLONES float cbrt_scalar32(float x) { return cbrt_element32(x); }
+TEMBROLIX_SCALAR_CLONES double sqrt1mx2_scalar64(double x) { return sqrt1mx2_element64(x); }
+TEMBROLIX_SCALAR_CLONES float sqrt1mx2_scalar32(float x) { return sqrt1mx2_element32(x); }
+TEMBROLIX_SCALAR_CLONES double sqrt1px2_scalar64(double x) { return sqrt1px2_element64(x); }
+TEMBROLIX_SCALAR_CLONES float sqrt1px2_scalar32(float x) { return sqrt1px2_element32(x); }
+TEMBROLIX_SCALAR_CLONES double sqrtx2m1_scalar64(double x) { return sqrtx2m1_element64(x); }
+TEMBROLIX_SCALAR_CLONES float sqrtx2m1_scalar32(float x) { return sqrtx2m1_element32(x); }
+TEMBROLIX_SCALAR_CLONES double hypot_scalar64(double x, double y) { return hypot_element64(x, y); }
+TEMBROLIX_SCALAR_CLONES float hypot_scalar32(float x, float y) { return hypot_element32(x, y); }
 
 using elementary_detail::run_binary;
 using elementary_detail::run_unary;

@@ -88,8 +88,10 @@ bool trig_kernel(const SliceOrScalar<T>* operands, std::size_t count, OutputVect
   T* r = out.append(count);
   if (!x) {
     // The one value is computed once, recomputed once if marked, and filled:
-    // the same results as computing every position.
-    T w = F::fast(a.value);
+    // the same results as computing every position. It goes through the
+    // pass, whose build for the processor has fma as one instruction.
+    T w;
+    pass(&a.value, 1, &w);
     bool valid = true;
     if (w != w) {
       w = recompute<F>(a.value);
