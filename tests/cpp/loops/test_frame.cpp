@@ -114,6 +114,54 @@ TEST_F(FrameTest, OutputLayouts) {
   }
 }
 
+// A call that is one chunk of arrays the kernel can read and write where they
+// lie skips the frame: one kernel call on the arrays themselves, the results
+// written straight into the output, as the chunked frame's direct path does.
+// Any other layout of the same values goes through the frame, with the same
+// results.
+const void* output_seen = nullptr;
+bool doubles_recording_output(const void*, const SliceOrScalar<double>* o, std::size_t n, OutputVector<double>& out) {
+  double* r = out.append(n);
+  output_seen = r;
+  for (std::size_t i = 0; i < n; ++i) r[i] = 2 * o[0].at(i) - 1;
+  return true;
+}
+
+TEST_F(FrameTest, OneChunkRunsOnTheArrays) {
+  constexpr InnerLoop doubling = one_input_loop<double, double, doubles_recording_output>;
+  for (const std::size_t n : {std::size_t{1}, std::size_t{100}, chunk_size}) {
+    std::vector<double> x(n), y(n), gathered(2 * n);
+    std::iota(x.begin(), x.end(), 0.5);
+    calls().clear();
+    call_loop<2>(plus_one_f64, {x.data(), y.data()}, {8, 8}, static_cast<std::intptr_t>(n));
+    ASSERT_EQ(call_counts(), std::vector<std::size_t>{n});
+    EXPECT_EQ(calls()[0].data[0], x.data()) << n;
+    call_loop<2>(doubling, {x.data(), y.data()}, {8, 8}, static_cast<std::intptr_t>(n));
+    EXPECT_EQ(output_seen, y.data()) << n;
+    // The same values through the frame: a strided output.
+    call_loop<2>(doubling, {x.data(), gathered.data()}, {8, 16}, static_cast<std::intptr_t>(n));
+    EXPECT_NE(output_seen, gathered.data()) << n;
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(gathered[2 * i], y[i]) << n << " " << i;
+  }
+  // A broadcast input is handed over as its value, read before the call.
+  std::vector<double> y(10);
+  double v = 4.0;
+  calls().clear();
+  call_loop<2>(plus_one_f64, {&v, y.data()}, {0, 8}, 10);
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_TRUE(calls()[0].scalar[0]);
+  EXPECT_EQ(y[9], 5.0);
+  // Two inputs, one of them lying exactly on the output: add and multiply
+  // write straight over it, other two-input loops through the scratch.
+  std::vector<double> a(50, 1.5), b(50, 2.0);
+  calls().clear();
+  call_loop<3>(two_input_loop<double, sum2<double>>, {a.data(), b.data(), b.data()}, {8, 8, 8}, 50);
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].data[0], a.data());
+  EXPECT_EQ(calls()[0].data[1], b.data());
+  for (double r : b) ASSERT_EQ(r, 3.5);
+}
+
 // In place with the same stride: results equal separate arrays.
 TEST_F(FrameTest, InPlace) {
   std::vector<double> x(9000);

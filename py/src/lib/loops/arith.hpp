@@ -48,6 +48,11 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
         return;
       }
     }
+    if (!feeds && is_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n,
+                                                  true)) {
+      report.finish(run_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], n, call), Flag);
+      return;
+    }
     const bool valid = run_on_path<T, T, 2>(
         feeds, {args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n,
         [&](auto& frame) { return frame.run(0, n, call); }, true);

@@ -329,6 +329,51 @@ class ChunkedFrame {
   bool direct_ = false;
 };
 
+namespace loop_detail {
+
+// Whether a call of n positions is one chunk that the chunked frame would run
+// straight on the arrays: every input a broadcast value or contiguous and
+// aligned, shares no byte with the output or (`in_place_direct`, as for
+// ChunkedFrame) lies exactly on it; the output contiguous and aligned.
+template <class In, class Out, std::size_t Arity>
+bool is_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                            const char* output, std::intptr_t output_step, std::size_t n,
+                            bool in_place_direct = false) {
+  if (n > chunk_size || output_step != static_cast<std::intptr_t>(sizeof(Out)) || !is_aligned<Out>(output))
+    return false;
+  const auto first = reinterpret_cast<std::uintptr_t>(output);
+  const auto last = first + n * sizeof(Out);
+  for (std::size_t k = 0; k < Arity; ++k) {
+    if (steps[k] == 0) continue;
+    if (steps[k] != static_cast<std::intptr_t>(sizeof(In)) || !is_aligned<In>(inputs[k])) return false;
+    if (in_place_direct && sizeof(In) == sizeof(Out) && inputs[k] == output) continue;
+    const auto lo = reinterpret_cast<std::uintptr_t>(inputs[k]);
+    if (lo < last && first < lo + n * sizeof(In)) return false;
+  }
+  return true;
+}
+
+// Runs such a call as the chunked frame does, without building one: a single
+// kernel call on the arrays themselves, the broadcast values read first.
+template <class In, class Out, std::size_t Arity, class Call>
+bool run_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+                             char* output, std::size_t n, Call& call) {
+  SliceOrScalar<In> operands[Arity];
+  for (std::size_t k = 0; k < Arity; ++k)
+    operands[k] = steps[k] == 0 ? SliceOrScalar<In>::scalar(load<In>(inputs[k]))
+                                : SliceOrScalar<In>::slice(reinterpret_cast<const In*>(inputs[k]), n);
+  Out* target = reinterpret_cast<Out*>(output);
+  OutputVector<Out> results = OutputVector<Out>::over(target, n);
+  const bool valid = call(static_cast<const SliceOrScalar<In>*>(operands), n, results);
+  check_result_count(results.size(), n);
+  // A kernel that reserved more room moved to storage of its own.
+  if (results.data() != target)
+    block_copy(output, reinterpret_cast<const char*>(results.data()), n * sizeof(Out));
+  return valid;
+}
+
+}  // namespace loop_detail
+
 // The element-by-element path: element i of every input is read only after
 // the result of element i - 1 has been stored, and each kernel call takes
 // single values with count 1. This is what makes NumPy's accumulate and its
@@ -884,7 +929,9 @@ inline bool flags_may_reach_x87() {
 template <class... Types>
 class StatusFlagReport {
  public:
-  StatusFlagReport() : x87_(loop_detail::flags_may_reach_x87<Types...>()) {
+  // Inlined into every loop, as the end check: each costs little beside the
+  // read of the status register itself.
+  [[gnu::always_inline]] StatusFlagReport() : x87_(loop_detail::flags_may_reach_x87<Types...>()) {
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
     if (!x87_) {
       saved_ = static_cast<int>(_mm_getcsr()) & loop_status_flags;
@@ -894,25 +941,32 @@ class StatusFlagReport {
     saved_ = std::fetestexcept(loop_status_flags);
   }
 
-  void finish(bool valid, int family_flag) const {
+  [[gnu::always_inline]] void finish(bool valid, int family_flag) const {
     const int wanted = saved_ | (valid ? 0 : family_flag);
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
     if (!x87_) {
       const unsigned status = _mm_getcsr();
-      if ((static_cast<int>(status) & loop_status_flags) == wanted) return;
-      _mm_setcsr((status & ~static_cast<unsigned>(loop_status_flags)) | static_cast<unsigned>(saved_));
-      if (!valid) std::feraiseexcept(family_flag);
+      if ((static_cast<int>(status) & loop_status_flags) != wanted) restore_status_register(status, valid, family_flag);
       return;
     }
 #endif
     // Clearing costs a save and reload of the x87 environment; most calls
     // end with the flags already as they must be.
-    if (std::fetestexcept(loop_status_flags) == wanted) return;
+    if (std::fetestexcept(loop_status_flags) != wanted) restore_flags(wanted);
+  }
+
+ private:
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  [[gnu::noinline]] void restore_status_register(unsigned status, bool valid, int family_flag) const {
+    _mm_setcsr((status & ~static_cast<unsigned>(loop_status_flags)) | static_cast<unsigned>(saved_));
+    if (!valid) std::feraiseexcept(family_flag);
+  }
+#endif
+  [[gnu::noinline]] static void restore_flags(int wanted) {
     std::feclearexcept(loop_status_flags);
     if (wanted != 0) std::feraiseexcept(wanted);
   }
 
- private:
   bool x87_;
   int saved_ = 0;
 };

@@ -8,10 +8,12 @@
 
 namespace tembrolix {
 
-// args: x, y. Every call runs the chunked frame; a kernel failure raises Flag
+// args: x, y. Every call runs the chunked frame or its one-chunk shortcut; a kernel failure raises Flag
 // once at the end of the call.
 // `Rule`, where given, is the kernel's element rule for the element pass of
-// frame.hpp (strided operands and short runs).
+// frame.hpp (strided operands and short runs). A call that is one chunk
+// lying where the kernel can read and write it calls the kernel once, with no
+// frame.
 template <class In, class Out, ElementKernel<In, Out> Kernel, int Flag = FE_INVALID, class Rule = NoElementRule>
 void one_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
@@ -25,10 +27,14 @@ void one_input_loop(char** args, const std::intptr_t* dimensions, const std::int
         return;
       }
     }
+    KernelCall<In, Out, Kernel> call{&empty_environment};
+    if (loop_detail::is_single_direct_chunk<In, Out, 1>({args[0]}, {steps[0]}, args[1], steps[1], n)) {
+      report.finish(loop_detail::run_single_direct_chunk<In, Out, 1>({args[0]}, {steps[0]}, args[1], n, call), Flag);
+      return;
+    }
     bool valid;
     {
       ChunkedFrame<In, Out, 1> frame({args[0]}, {steps[0]}, args[1], steps[1], n);
-      KernelCall<In, Out, Kernel> call{&empty_environment};
       valid = frame.run(0, n, call);
     }
     report.finish(valid, Flag);

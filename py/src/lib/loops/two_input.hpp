@@ -44,19 +44,26 @@ bool make_magnitudes(OutputVector<T>& results) {
 
 }  // namespace loop_detail
 
-// args: x, y, z. The kernel receives [x, y].
+// args: x, y, z. The kernel receives [x, y]; a call that is one chunk lying
+// where the kernel can read and write it calls the kernel once, with no frame.
 template <class T, ElementKernel<T> Kernel, int Flag = FE_INVALID>
 void two_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
     StatusFlagReport<T> report;
-    const bool valid = loop_detail::run_on_path<T, T, 2>(
-        output_feeds_first_input(args, steps, 2), {args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n,
-        [&](auto& frame) {
-          KernelCall<T, T, Kernel> call{&empty_environment};
-          return frame.run(0, n, call);
-        });
+    KernelCall<T, T, Kernel> call{&empty_environment};
+    const bool feeds = output_feeds_first_input(args, steps, 2);
+    if (!feeds && loop_detail::is_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2],
+                                                              steps[2], n)) {
+      report.finish(loop_detail::run_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], n,
+                                                                  call),
+                    Flag);
+      return;
+    }
+    const bool valid = loop_detail::run_on_path<T, T, 2>(feeds, {args[0], args[1]}, {steps[0], steps[1]}, args[2],
+                                                         steps[2], n,
+                                                         [&](auto& frame) { return frame.run(0, n, call); });
     report.finish(valid, Flag);
   });
 }
