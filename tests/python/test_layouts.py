@@ -280,3 +280,75 @@ def test_strided_reduce_keeps_the_gathered_bits(name, dtype):
                 got, flags = raised(lambda: f.reduce(view))
                 assert reduce_bits_agree(got, expected, x), (name, dtype, n, label, view_name)
                 assert flags == expected_flags, (name, dtype, n, label, view_name)
+
+
+@pytest.mark.parametrize("name,dtypes", BINARY)
+def test_kernels_keep_their_bits_at_every_output_alignment(name, dtypes):
+    """The kernels of add, multiply, fmax and fmin take the positions before
+    the output's first 32-byte boundary one at a time, then whole vectors:
+    every offset of a contiguous output (and of the inputs) against that
+    boundary gives the element pass's bits, a broadcast value on either side
+    too."""
+    f = getattr(_core, name)
+    n = N
+    for dtype in dtypes:
+        itemsize = np.dtype(dtype).itemsize
+        x, y = grid(dtype, n=n, seed=1), grid(dtype, n=n, seed=2)
+        expected = np.empty(n, dtype)
+        f(layouts(x)["every third"], layouts(y)["every third"], out=expected)
+        raw = np.empty(4 * (n + 64) * itemsize, np.uint8)
+        base = (-raw.ctypes.data) % 64
+
+        def at(k, part):
+            start = base + part * (n + 64) * itemsize + k * itemsize
+            return np.frombuffer(raw.data, dtype, n, offset=start)
+
+        for k in range(64 // itemsize):
+            xs, ys, out = at(k, 0), at((k + 1) % 4, 1), at(k, 2)
+            xs[...], ys[...] = x, y
+            f(xs, ys, out=out)
+            assert same_bits(f, out, expected, x, y), (name, dtype, k)
+            f(xs, ys, out=xs)
+            assert same_bits(f, xs, expected, x, y), (name, dtype, k, "in place")
+            for value in (x[0], x[7]):
+                f(value, y, out=out)
+                assert same_bits(f, out, kernel_path(f, np.full(n, value), y), value, y), (name, dtype, k)
+                f(y, value, out=out)
+                assert same_bits(f, out, kernel_path(f, y, np.full(n, value)), y, value), (name, dtype, k)
+
+
+ONE_VALUE = ["exp", "expm1", "log", "log1p", "log2", "log10", "sinh", "cosh", "tanh", "arcsinh", "arccosh",
+             "arctanh", "sqrt", "cbrt", "sqrt1mx2", "sqrt1px2", "sqrtx2m1", "sin", "cos", "tan"]
+
+
+@pytest.mark.parametrize("name", ONE_VALUE + ["power", "hypot"])
+@pytest.mark.parametrize("dtype", FLOATS)
+def test_one_value_keeps_the_array_bits(name, dtype):
+    """A Python scalar or 0-d input reaches the kernel as one value, which it
+    computes once through the same formula as an array element: the bits
+    (and whether a warning is raised) are those of the same element in an
+    array call."""
+    f = getattr(_core, name)
+    specials = special_values(dtype)
+    values = np.concatenate([specials, np.array([0.5, 0.75, 1.25, 2.0, 3.0, 1e-3, 20.0, 700.0, 710.0, -745.0,
+                                                 1e5, 1e22, 88.7, -0.3, 0.999], dtype)])
+    for i, v in enumerate(values):
+        w = values[(i * 7 + 3) % len(values)]
+        args = (v,) if name in ONE_VALUE else (v, w)
+        arrays = tuple(np.full(5, a, dtype) for a in args)
+        with np.errstate(all="ignore"):
+            expected = f(*arrays)
+            got = f(*(dtype(a) for a in args))
+        assert bits(np.asarray(got))[()] == bits(expected)[2], (name, dtype, args)
+        with np.errstate(all="raise"):
+            try:
+                f(*arrays)
+                array_raises = None
+            except FloatingPointError as e:
+                array_raises = str(e)
+            try:
+                f(*(dtype(a) for a in args))
+                scalar_raises = None
+            except FloatingPointError as e:
+                scalar_raises = str(e)
+        assert scalar_raises == array_raises, (name, dtype, args)
