@@ -589,14 +589,15 @@ inline int nan_rule_lanes(__m128d r, __m128d x, __m128d y) {
 
 // Four elements of one operand in registers: read as one vector where the
 // operand is contiguous (Contiguous), else element by element.
-template <bool Contiguous, class T>
-inline auto lanes_at(const char* p, std::intptr_t step) {
-  if constexpr (Contiguous) {
-    if constexpr (std::is_same_v<T, float>) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
-    else return _mm_loadu_pd(reinterpret_cast<const double*>(p));
-  } else {
-    return load_lanes(reinterpret_cast<const T*>(p), step);
-  }
+template <bool Contiguous>
+inline void load_vector(__m128& v, const char* p, std::intptr_t step) {
+  if constexpr (Contiguous) v = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+  else v = load_lanes(reinterpret_cast<const float*>(p), step);
+}
+template <bool Contiguous>
+inline void load_vector(__m128d& v, const char* p, std::intptr_t step) {
+  if constexpr (Contiguous) v = _mm_loadu_pd(reinterpret_cast<const double*>(p));
+  else v = load_lanes(reinterpret_cast<const double*>(p), step);
 }
 template <bool Contiguous>
 inline void put_lanes(char* to, std::intptr_t step, __m128 v) {
@@ -609,60 +610,6 @@ inline void put_lanes(char* to, std::intptr_t step, __m128d v) {
   else store_lanes(to, step, v);
 }
 
-// Positions [0, n - n % 4) of the element pass through the lanes, with the
-// contiguity of each operand (X, Y, Z) fixed; returns how many it did, and
-// false through `valid` when the NaN rule fails there.
-template <class T, class Rule, std::size_t Arity, bool X, bool Y, bool Z>
-std::size_t lane_pass_in(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
-                         char* z, std::intptr_t sz, std::size_t n, bool& valid) {
-  constexpr std::size_t per_vector = 16 / sizeof(T);
-  constexpr std::size_t vectors = 4 / per_vector;
-  const char* x = inputs[0];
-  const char* y = inputs[Arity - 1];
-  const std::intptr_t sx = steps[0], sy = steps[Arity - 1];
-  int failed = 0;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    for (std::size_t v = 0; v < vectors; ++v) {
-      const auto a = lanes_at<X, T>(x, sx);
-      if constexpr (Arity == 1) {
-        const auto r = Rule::apply_lanes(a);
-        put_lanes<Z>(z, sz, r);
-        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a);
-      } else {
-        const auto b = lanes_at<Y, T>(y, sy);
-        const auto r = Rule::apply_lanes(a, b);
-        put_lanes<Z>(z, sz, r);
-        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a, b);
-        y += per_vector * sy;
-      }
-      x += per_vector * sx;
-      z += per_vector * sz;
-    }
-  }
-  valid = failed == 0;
-  return i;
-}
-
-template <class T, class Rule, std::size_t Arity>
-std::size_t lane_pass(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
-                      char* z, std::intptr_t sz, std::size_t n, bool& valid) {
-  constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
-  const bool x = steps[0] == size, y = steps[Arity - 1] == size, out = sz == size;
-  if constexpr (Arity == 1) {
-    if (x) return lane_pass_in<T, Rule, 1, true, true, false>(inputs, steps, z, sz, n, valid);
-    if (out) return lane_pass_in<T, Rule, 1, false, false, true>(inputs, steps, z, sz, n, valid);
-    return lane_pass_in<T, Rule, 1, false, false, false>(inputs, steps, z, sz, n, valid);
-  } else {
-    if (x && y) return lane_pass_in<T, Rule, 2, true, true, false>(inputs, steps, z, sz, n, valid);
-    if (out) {
-      if (x) return lane_pass_in<T, Rule, 2, true, false, true>(inputs, steps, z, sz, n, valid);
-      if (y) return lane_pass_in<T, Rule, 2, false, true, true>(inputs, steps, z, sz, n, valid);
-      return lane_pass_in<T, Rule, 2, false, false, true>(inputs, steps, z, sz, n, valid);
-    }
-    return lane_pass_in<T, Rule, 2, false, false, false>(inputs, steps, z, sz, n, valid);
-  }
-}
 #endif
 
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
@@ -684,79 +631,120 @@ inline const bool avx2_in_hardware = [] {
   return __builtin_cpu_supports("avx2") != 0;
 }();
 
-#define TEMBROLIX_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+// The NaN rule of AVX lanes. Not always_inline: it is called from the one
+// lane pass below, which is built for the baseline processor and reaches
+// AVX code only once inlined into wide_lane_pass.
+#define TEMBROLIX_AVX2 [[gnu::target("avx2")]] inline
 
-template <bool Contiguous, class T>
-TEMBROLIX_AVX2 auto wide_lanes_at(const char* p, std::intptr_t step) {
-  if constexpr (std::is_same_v<T, float>) {
-    if constexpr (Contiguous) return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
-    else
-      return _mm256_set_m128(load_lanes(reinterpret_cast<const float*>(p + 4 * step), step),
-                             load_lanes(reinterpret_cast<const float*>(p), step));
+// Reads and writes of AVX lanes in plain vector operations (whole vectors
+// through memcpy, halves joined and split by shuffles), so that they inline
+// into the lane pass whatever it is built for.
+template <bool Contiguous>
+[[gnu::always_inline]] inline void load_vector(__m256& v, const char* p, std::intptr_t step) {
+  if constexpr (Contiguous) {
+    std::memcpy(&v, p, sizeof v);
   } else {
-    if constexpr (Contiguous) return _mm256_loadu_pd(reinterpret_cast<const double*>(p));
-    else
-      return _mm256_set_m128d(load_lanes(reinterpret_cast<const double*>(p + 2 * step), step),
-                              load_lanes(reinterpret_cast<const double*>(p), step));
+    __m128 lo, hi;
+    load_vector<false>(lo, p, step);
+    load_vector<false>(hi, p + 4 * step, step);
+    v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
   }
 }
 template <bool Contiguous>
-TEMBROLIX_AVX2 void put_wide_lanes(char* to, std::intptr_t step, __m256 v) {
+[[gnu::always_inline]] inline void load_vector(__m256d& v, const char* p, std::intptr_t step) {
   if constexpr (Contiguous) {
-    _mm256_storeu_ps(reinterpret_cast<float*>(to), v);
+    std::memcpy(&v, p, sizeof v);
   } else {
-    store_lanes(to, step, _mm256_castps256_ps128(v));
-    store_lanes(to + 4 * step, step, _mm256_extractf128_ps(v, 1));
+    __m128d lo, hi;
+    load_vector<false>(lo, p, step);
+    load_vector<false>(hi, p + 2 * step, step);
+    v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
   }
 }
 template <bool Contiguous>
-TEMBROLIX_AVX2 void put_wide_lanes(char* to, std::intptr_t step, __m256d v) {
+[[gnu::always_inline]] inline void put_lanes(char* to, std::intptr_t step, const __m256& v) {
   if constexpr (Contiguous) {
-    _mm256_storeu_pd(reinterpret_cast<double*>(to), v);
+    std::memcpy(to, &v, sizeof v);
   } else {
-    store_lanes(to, step, _mm256_castpd256_pd128(v));
-    store_lanes(to + 2 * step, step, _mm256_extractf128_pd(v, 1));
+    store_lanes(to, step, __builtin_shufflevector(v, v, 0, 1, 2, 3));
+    store_lanes(to + 4 * step, step, __builtin_shufflevector(v, v, 4, 5, 6, 7));
   }
 }
-TEMBROLIX_AVX2 int wide_nan_rule(__m256 r, __m256 x) {
+template <bool Contiguous>
+[[gnu::always_inline]] inline void put_lanes(char* to, std::intptr_t step, const __m256d& v) {
+  if constexpr (Contiguous) {
+    std::memcpy(to, &v, sizeof v);
+  } else {
+    store_lanes(to, step, __builtin_shufflevector(v, v, 0, 1));
+    store_lanes(to + 2 * step, step, __builtin_shufflevector(v, v, 2, 3));
+  }
+}
+TEMBROLIX_AVX2 int nan_rule_lanes(__m256 r, __m256 x) {
   return _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), _mm256_cmp_ps(x, x, _CMP_ORD_Q)));
 }
-TEMBROLIX_AVX2 int wide_nan_rule(__m256 r, __m256 x, __m256 y) {
+TEMBROLIX_AVX2 int nan_rule_lanes(__m256 r, __m256 x, __m256 y) {
   const __m256 numbers = _mm256_and_ps(_mm256_cmp_ps(x, x, _CMP_ORD_Q), _mm256_cmp_ps(y, y, _CMP_ORD_Q));
   return _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), numbers));
 }
-TEMBROLIX_AVX2 int wide_nan_rule(__m256d r, __m256d x) {
+TEMBROLIX_AVX2 int nan_rule_lanes(__m256d r, __m256d x) {
   return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), _mm256_cmp_pd(x, x, _CMP_ORD_Q)));
 }
-TEMBROLIX_AVX2 int wide_nan_rule(__m256d r, __m256d x, __m256d y) {
+TEMBROLIX_AVX2 int nan_rule_lanes(__m256d r, __m256d x, __m256d y) {
   const __m256d numbers = _mm256_and_pd(_mm256_cmp_pd(x, x, _CMP_ORD_Q), _mm256_cmp_pd(y, y, _CMP_ORD_Q));
   return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), numbers));
 }
 
-// Positions [0, n - n % 8) through the AVX lanes, as lane_pass_in.
-template <class T, class Rule, std::size_t Arity, bool X, bool Y, bool Z>
-[[gnu::target("avx2")]] std::size_t wide_lane_pass_in(const std::array<const char*, Arity>& inputs,
-                                                      const std::array<std::intptr_t, Arity>& steps, char* z,
-                                                      std::intptr_t sz, std::size_t n, bool& valid) {
-  constexpr std::size_t per_vector = 32 / sizeof(T);
-  constexpr std::size_t vectors = 8 / per_vector;
+#undef TEMBROLIX_AVX2
+#endif
+
+#if defined(__SSE2__)
+// The vector of Bytes bytes (16: SSE, four elements a round; 32: AVX, eight)
+// holding elements of type T.
+template <std::size_t Bytes, class T>
+struct LaneVector;
+template <> struct LaneVector<16, float> { using type = __m128; };
+template <> struct LaneVector<16, double> { using type = __m128d; };
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+template <> struct LaneVector<32, float> { using type = __m256; };
+template <> struct LaneVector<32, double> { using type = __m256d; };
+#endif
+
+// Positions [0, n - n % round) of the element pass through lanes of Bytes
+// bytes, a round being 4 (SSE) or 8 (AVX) elements, with the contiguity of
+// each operand (X, Y, Z) fixed; returns how many it did, and false through
+// `valid` when the NaN rule fails there.
+// Built for the baseline processor; the AVX one runs only inlined into
+// wide_lane_pass, which is built for AVX2, so the convention for passing AVX
+// vectors without AVX, which the compiler warns of, never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <std::size_t Bytes, class T, class Rule, std::size_t Arity, bool X, bool Y, bool Z>
+[[gnu::always_inline]] inline std::size_t lane_pass_in(const std::array<const char*, Arity>& inputs,
+                                                       const std::array<std::intptr_t, Arity>& steps, char* z,
+                                                       std::intptr_t sz, std::size_t n, bool& valid) {
+  using V = typename LaneVector<Bytes, T>::type;
+  constexpr std::size_t round = Bytes / 4;
+  constexpr std::size_t per_vector = Bytes / sizeof(T);
+  constexpr std::size_t vectors = round / per_vector;
   const char* x = inputs[0];
   const char* y = inputs[Arity - 1];
   const std::intptr_t sx = steps[0], sy = steps[Arity - 1];
   int failed = 0;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + round <= n; i += round) {
     for (std::size_t v = 0; v < vectors; ++v) {
-      const auto a = wide_lanes_at<X, T>(x, sx);
+      V a;
+      load_vector<X>(a, x, sx);
       if constexpr (Arity == 1) {
-        const auto r = Rule::apply_lanes(a);
-        put_wide_lanes<Z>(z, sz, r);
-        if constexpr (Rule::nan_rule) failed |= wide_nan_rule(r, a);
+        const V r = Rule::apply_lanes(a);
+        put_lanes<Z>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a);
       } else {
-        const auto b = wide_lanes_at<Y, T>(y, sy);
-        const auto r = Rule::apply_lanes(a, b);
-        put_wide_lanes<Z>(z, sz, r);
-        if constexpr (Rule::nan_rule) failed |= wide_nan_rule(r, a, b);
+        V b;
+        load_vector<Y>(b, y, sy);
+        const V r = Rule::apply_lanes(a, b);
+        put_lanes<Z>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a, b);
         y += per_vector * sy;
       }
       x += per_vector * sx;
@@ -766,32 +754,45 @@ template <class T, class Rule, std::size_t Arity, bool X, bool Y, bool Z>
   valid = failed == 0;
   return i;
 }
+#pragma GCC diagnostic pop
 
-template <class T, class Rule, std::size_t Arity>
-std::size_t wide_lane_pass(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
-                           char* z, std::intptr_t sz, std::size_t n, bool& valid) {
+// The lane pass of one call, its layout chosen once.
+template <std::size_t Bytes, class T, class Rule, std::size_t Arity>
+[[gnu::always_inline]] inline std::size_t lane_pass(const std::array<const char*, Arity>& inputs,
+                                                    const std::array<std::intptr_t, Arity>& steps, char* z,
+                                                    std::intptr_t sz, std::size_t n, bool& valid) {
   constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
   const bool x = steps[0] == size, y = steps[Arity - 1] == size, out = sz == size;
   if constexpr (Arity == 1) {
-    if (x) return wide_lane_pass_in<T, Rule, 1, true, true, false>(inputs, steps, z, sz, n, valid);
-    if (out) return wide_lane_pass_in<T, Rule, 1, false, false, true>(inputs, steps, z, sz, n, valid);
-    return wide_lane_pass_in<T, Rule, 1, false, false, false>(inputs, steps, z, sz, n, valid);
+    if (x) return lane_pass_in<Bytes, T, Rule, 1, true, true, false>(inputs, steps, z, sz, n, valid);
+    if (out) return lane_pass_in<Bytes, T, Rule, 1, false, false, true>(inputs, steps, z, sz, n, valid);
+    return lane_pass_in<Bytes, T, Rule, 1, false, false, false>(inputs, steps, z, sz, n, valid);
   } else {
-    if (x && y) return wide_lane_pass_in<T, Rule, 2, true, true, false>(inputs, steps, z, sz, n, valid);
+    if (x && y) return lane_pass_in<Bytes, T, Rule, 2, true, true, false>(inputs, steps, z, sz, n, valid);
     if (out) {
-      if (x) return wide_lane_pass_in<T, Rule, 2, true, false, true>(inputs, steps, z, sz, n, valid);
-      if (y) return wide_lane_pass_in<T, Rule, 2, false, true, true>(inputs, steps, z, sz, n, valid);
-      return wide_lane_pass_in<T, Rule, 2, false, false, true>(inputs, steps, z, sz, n, valid);
+      if (x) return lane_pass_in<Bytes, T, Rule, 2, true, false, true>(inputs, steps, z, sz, n, valid);
+      if (y) return lane_pass_in<Bytes, T, Rule, 2, false, true, true>(inputs, steps, z, sz, n, valid);
+      return lane_pass_in<Bytes, T, Rule, 2, false, false, true>(inputs, steps, z, sz, n, valid);
     }
-    // All three strided: the halves assembled and taken apart cost more than
-    // one addition or multiplication saves.
-    if constexpr (Rule::nan_rule)
-      return wide_lane_pass_in<T, Rule, 2, false, false, false>(inputs, steps, z, sz, n, valid);
-    valid = true;
-    return 0;
+    // All three strided in AVX lanes: the halves assembled and taken apart
+    // cost more than one addition or multiplication saves.
+    if constexpr (Bytes == 32 && !Rule::nan_rule) {
+      valid = true;
+      return 0;
+    }
+    return lane_pass_in<Bytes, T, Rule, 2, false, false, false>(inputs, steps, z, sz, n, valid);
   }
 }
-#undef TEMBROLIX_AVX2
+
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+// The AVX lane pass, built for AVX2 with everything above inlined into it.
+template <class T, class Rule, std::size_t Arity>
+[[gnu::target("avx2"), gnu::flatten]] std::size_t wide_lane_pass(const std::array<const char*, Arity>& inputs,
+                                                   const std::array<std::intptr_t, Arity>& steps, char* z,
+                                                   std::intptr_t sz, std::size_t n, bool& valid) {
+  return lane_pass<32, T, Rule, Arity>(inputs, steps, z, sz, n, valid);
+}
+#endif
 #endif
 
 // The element pass of one call: the lanes where the rule has them (AVX ones
@@ -815,7 +816,7 @@ bool run_element_pass(const std::array<const char*, Arity>& inputs, const std::a
     }
 #endif
     bool narrow_valid = true;
-    done += lane_pass<In, Rule, Arity>(at, steps, z + offset(done, sz), sz, n - done, narrow_valid);
+    done += lane_pass<16, In, Rule, Arity>(at, steps, z + offset(done, sz), sz, n - done, narrow_valid);
     valid &= narrow_valid;
   }
 #endif
