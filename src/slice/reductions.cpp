@@ -57,36 +57,91 @@ template <class F, class Op, class X>
   for (std::size_t l = 0; l < lanes; ++l) s[l] = acc[l];
 }
 
-// The same over a strided chunk, the lanes held as vectors of 32 bytes, each
-// assembled from scalar loads at the step (lane L still takes the elements at
-// positions L mod 32, with the same operation: the same sums).
-template <class F, class Op>
-[[gnu::always_inline]] inline void fold_lanes(StridedRun<F> x, std::size_t blocks, F* __restrict s, Op) {
-  static_assert(std::is_same_v<Op, Add> || std::is_same_v<Op, Multiply>);
-  typedef F V __attribute__((vector_size(32)));
+// One lane vector of a strided chunk at p: its elements at the step, each
+// loaded singly, or (Even, a step of two elements) picked from the two
+// vectors of 32 bytes that hold them and the elements between, which reads
+// one element's width past the last of them.
+template <class F, bool Even, class V>
+[[gnu::always_inline]] inline void strided_vector(const char* p, std::intptr_t step, V& t) {
   constexpr std::size_t width = 32 / sizeof(F);
-  constexpr std::size_t vectors = lanes / width;
-  V acc[vectors];
-  std::memcpy(acc, s, sizeof acc);
-  const char* p = x.base;
-  const std::intptr_t step = x.step;
+  if constexpr (Even) {
+    V a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + sizeof a, sizeof b);
+    if constexpr (width == 8)
+      t = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    else
+      t = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+  } else {
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < width; ++j) {
+      F v;
+      std::memcpy(&v, p + static_cast<std::intptr_t>(j) * step, sizeof v);
+      t[j] = v;
+    }
+  }
+}
+
+// acc[k] = acc[k] op (lane vector k) over `blocks` blocks from p (one stream)
+// or from p and q side by side (two streams, two sets of lanes).
+template <class F, bool Even, class Op, class V, std::size_t N>
+[[gnu::always_inline]] inline void fold_blocks(const char*& p, std::intptr_t step, std::size_t blocks, V (&acc)[N]) {
+  constexpr std::intptr_t width = 32 / sizeof(F);
   for (std::size_t b = 0; b < blocks; ++b) {
 #pragma GCC unroll 8
-    for (std::size_t k = 0; k < vectors; ++k) {
+    for (std::size_t k = 0; k < N; ++k) {
       V t;
-#pragma GCC unroll 8
-      for (std::size_t j = 0; j < width; ++j) {
-        F v;
-        std::memcpy(&v, p + static_cast<std::intptr_t>(j) * step, sizeof v);
-        t[j] = v;
-      }
+      strided_vector<F, Even>(p, step, t);
       // Add and Multiply written out, their operators on the lane vectors.
       if constexpr (std::is_same_v<Op, Add>)
         acc[k] = acc[k] + t;
       else
         acc[k] = acc[k] * t;
-      p += static_cast<std::intptr_t>(width) * step;
+      p += width * step;
     }
+  }
+}
+
+template <class F, bool Even, class Op, class V, std::size_t N>
+[[gnu::always_inline]] inline void fold_blocks_pair(const char*& p, const char*& q, std::intptr_t step,
+                                                    std::size_t blocks, V (&ax)[N], V (&ay)[N]) {
+  constexpr std::intptr_t width = 32 / sizeof(F);
+  for (std::size_t b = 0; b < blocks; ++b) {
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < N; ++k) {
+      V t, u;
+      strided_vector<F, Even>(p, step, t);
+      strided_vector<F, Even>(q, step, u);
+      if constexpr (std::is_same_v<Op, Add>) {
+        ax[k] = ax[k] + t;
+        ay[k] = ay[k] + u;
+      } else {
+        ax[k] = ax[k] * t;
+        ay[k] = ay[k] * u;
+      }
+      p += width * step;
+      q += width * step;
+    }
+  }
+}
+
+// The same over a strided chunk, the lanes held as vectors of 32 bytes (lane
+// L still takes the elements at positions L mod 32, with the same operation:
+// the same sums). With a step of two elements every block but the last is
+// picked from whole vectors; the last, whose reads would pass the chunk's
+// last element, is loaded singly.
+template <class F, class Op>
+[[gnu::always_inline]] inline void fold_lanes(StridedRun<F> x, std::size_t blocks, F* __restrict s, Op) {
+  static_assert(std::is_same_v<Op, Add> || std::is_same_v<Op, Multiply>);
+  typedef F V __attribute__((vector_size(32)));
+  V acc[lanes / (32 / sizeof(F))];
+  std::memcpy(acc, s, sizeof acc);
+  const char* p = x.base;
+  if (x.step == static_cast<std::intptr_t>(2 * sizeof(F)) && blocks > 1) {
+    fold_blocks<F, true, Op>(p, x.step, blocks - 1, acc);
+    fold_blocks<F, false, Op>(p, x.step, 1, acc);
+  } else {
+    fold_blocks<F, false, Op>(p, x.step, blocks, acc);
   }
   std::memcpy(s, acc, sizeof acc);
 }
@@ -195,36 +250,16 @@ template <class F, class Op>
                                                    F* __restrict sx, F* __restrict sy, Op) {
   static_assert(std::is_same_v<Op, Add> || std::is_same_v<Op, Multiply>);
   typedef F V __attribute__((vector_size(32)));
-  constexpr std::size_t width = 32 / sizeof(F);
-  constexpr std::size_t vectors = lanes / width;
-  V ax[vectors], ay[vectors];
+  V ax[lanes / (32 / sizeof(F))], ay[lanes / (32 / sizeof(F))];
   std::memcpy(ax, sx, sizeof ax);
   std::memcpy(ay, sy, sizeof ay);
   const char* p = x.base;
   const char* q = y.base;
-  const std::intptr_t step = x.step;
-  for (std::size_t b = 0; b < blocks; ++b) {
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < vectors; ++k) {
-      V t, u;
-#pragma GCC unroll 8
-      for (std::size_t j = 0; j < width; ++j) {
-        F v, w;
-        std::memcpy(&v, p + static_cast<std::intptr_t>(j) * step, sizeof v);
-        std::memcpy(&w, q + static_cast<std::intptr_t>(j) * step, sizeof w);
-        t[j] = v;
-        u[j] = w;
-      }
-      if constexpr (std::is_same_v<Op, Add>) {
-        ax[k] = ax[k] + t;
-        ay[k] = ay[k] + u;
-      } else {
-        ax[k] = ax[k] * t;
-        ay[k] = ay[k] * u;
-      }
-      p += static_cast<std::intptr_t>(width) * step;
-      q += static_cast<std::intptr_t>(width) * step;
-    }
+  if (x.step == static_cast<std::intptr_t>(2 * sizeof(F)) && blocks > 1) {
+    fold_blocks_pair<F, true, Op>(p, q, x.step, blocks - 1, ax, ay);
+    fold_blocks_pair<F, false, Op>(p, q, x.step, 1, ax, ay);
+  } else {
+    fold_blocks_pair<F, false, Op>(p, q, x.step, blocks, ax, ay);
   }
   std::memcpy(sx, ax, sizeof ax);
   std::memcpy(sy, ay, sizeof ay);

@@ -257,9 +257,10 @@ def raised(call):
 @pytest.mark.parametrize("dtype", FLOATS)
 def test_strided_reduce_keeps_the_gathered_bits(name, dtype):
     """A strided or misaligned operand of add.reduce and multiply.reduce is
-    summed where it lies, in the blocked order of the contiguous chunk sum:
-    bit for bit the sum of a contiguous copy, and the same flags, at lengths
-    around the blocks, the tails and the chunks. Where two NaNs can meet (two
+    summed where it lies (every second element picked from whole vectors,
+    long runs two chunks at a time), in the blocked order of the contiguous
+    chunk sum: bit for bit the sum of a contiguous copy, and the same flags,
+    at lengths around the blocks, the tails and the chunks. Where two NaNs can meet (two
     in the data, or one and an infinity that can make another), the result is
     the quieted payload of one of them, as in same_bits."""
     f = getattr(_core, name)
@@ -276,7 +277,11 @@ def test_strided_reduce_keeps_the_gathered_bits(name, dtype):
         cases["overflow"] = np.full(n, info.max / 2 if name == "add" else 4.0, dtype)
         for label, x in cases.items():
             expected, expected_flags = raised(lambda: f.reduce(np.ascontiguousarray(x)))
-            for view_name, view in layouts(x).items():
+            # Every second element, the last one ending the buffer: its
+            # blocks are picked from whole vectors, all but the last.
+            second = np.empty(2 * n - 1, dtype)
+            second[::2] = x
+            for view_name, view in dict(layouts(x), **{"every second": second[::2]}).items():
                 got, flags = raised(lambda: f.reduce(view))
                 assert reduce_bits_agree(got, expected, x), (name, dtype, n, label, view_name)
                 assert flags == expected_flags, (name, dtype, n, label, view_name)
