@@ -456,11 +456,12 @@ namespace {
 
 using namespace incomplete_beta_detail;
 
-
 // The map of the betainc kernels. Per block of positions: the operands
 // (read with the frame's bounds check), the shape terms in vector lanes
-// (once per call for broadcast shapes), each position's plan, the fractions
-// four at once, then each value; every value is betainc_core's.
+// (once per call for broadcast shapes), the logarithms, exponent and front
+// factor in vector lanes, the plan of the common positions in vector lanes
+// and of the others one by one, the fractions four at once, then the values
+// in vector lanes; every value is betainc_core's.
 template <class T>
 [[gnu::always_inline]] inline void betainc_map(const SliceOrScalar<T>* operands, std::size_t count, T* results,
                                                bool& all_numbers) {
@@ -468,8 +469,15 @@ template <class T>
   const ShapeTerms shared_terms = shared ? shape_terms(operands[0].value, operands[1].value) : ShapeTerms{};
   double a[lane_block], b[lane_block], x[lane_block], value[lane_block];
   ShapeTerms terms[lane_block];
-  BetaPlan plans[lane_block];
   std::size_t pending[lane_block];
+  double fa[lane_block], fb[lane_block], fx[lane_block];
+  double s_hi[lane_block];
+  long long common[lane_block], flags[lane_block];
+  double fh[lane_block];
+  // What a position's value is made of: a fraction (else the plan's value),
+  // direct or mirrored, with the factor divided by the shape already, and
+  // whether the fraction reached its round limit.
+  constexpr long long plan_fraction = 1, plan_direct = 2, plan_scaled = 4, plan_unconverged = 8;
   double lx_hi[lane_block], lx_lo[lane_block], y_hi[lane_block], y_lo[lane_block], ly_hi[lane_block],
       ly_lo[lane_block], t_hi[lane_block], t_lo[lane_block], fronts[lane_block];
   for (std::size_t start = 0; start < count; start += lane_block) {
@@ -501,31 +509,80 @@ template <class T>
     } else {
       for (std::size_t j = 0; j < n; ++j) prepare(j, terms[j]);
     }
+    // The plan of the common position, in a loop that vectorises: shapes
+    // and x in range, shapes below 2^36, and a front factor that is neither
+    // zero nor a subnormal divided by a shape below 1. The fraction runs on
+    // (a, b, x) if direct, on (b, a, 1 - x) if not, and the value divides
+    // by its first shape. Every other position takes its plan one by one.
+    if (shared) {
+      for (std::size_t j = 0; j < n; ++j) s_hi[j] = shared_terms.s.hi;
+    } else {
+      for (std::size_t j = 0; j < n; ++j) s_hi[j] = terms[j].s.hi;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const bool direct = x[j] < (a[j] + 1.0) / (s_hi[j] + 2.0);
+      fa[j] = direct ? a[j] : b[j];
+      fb[j] = direct ? b[j] : a[j];
+      fx[j] = direct ? x[j] : y_hi[j];
+      const bool in_range = (a[j] > 0.0) & (a[j] < large_shape) & (b[j] > 0.0) & (b[j] < large_shape) &
+                            (x[j] > 0.0) & (x[j] < 1.0);
+      const bool plain_front = (fronts[j] != 0.0) & ((fronts[j] >= FloatFormat<double>::smallest_normal) | (fa[j] >= 1.0));
+      common[j] = in_range & plain_front ? 1 : 0;
+      flags[j] = direct ? plan_direct : 0;
+      fh[j] = value[j] = 0.0;
+    }
     std::size_t n_pending = 0;
     for (std::size_t j = 0; j < n; ++j) {
+      if (common[j]) {
+        pending[n_pending++] = j;
+        flags[j] |= plan_fraction;
+        continue;
+      }
       const PlanLogs l{{lx_hi[j], lx_lo[j]}, {y_hi[j], y_lo[j]}, {ly_hi[j], ly_lo[j]}};
       const DoubleDouble e{t_hi[j], t_lo[j]};
-      plans[j] = betainc_plan_given(a[j], b[j], x[j], shared ? shared_terms : terms[j], &l, &e, &fronts[j]);
-      if (plans[j].needs_fraction) {
-        pending[n_pending++] = j;
-      } else {
-        value[j] = plans[j].value;
+      const BetaPlan plan =
+          betainc_plan_given(a[j], b[j], x[j], shared ? shared_terms : terms[j], &l, &e, &fronts[j]);
+      if (!plan.needs_fraction) {
+        value[j] = plan.value;
+        continue;
       }
+      pending[n_pending++] = j;
+      fa[j] = plan.direct ? plan.a : plan.b;
+      fb[j] = plan.direct ? plan.b : plan.a;
+      fx[j] = plan.direct ? plan.x : plan.y;
+      fronts[j] = plan.factor;
+      flags[j] = plan_fraction | (plan.direct ? plan_direct : 0) | (plan.scaled ? plan_scaled : 0);
     }
     for (std::size_t i = 0; i < n_pending; i += 4) {
-      double fa[4], fb[4], fx[4];
+      double ga[4], gb[4], gx[4];
       std::size_t at[4];
       // A short last group repeats its first position in the spare lanes.
       for (int k = 0; k < 4; ++k) {
         at[k] = pending[i + k < n_pending ? i + k : i];
-        const BetaPlan& p = plans[at[k]];
-        fa[k] = p.direct ? p.a : p.b;
-        fb[k] = p.direct ? p.b : p.a;
-        fx[k] = p.direct ? p.x : p.y;
+        ga[k] = fa[at[k]];
+        gb[k] = fb[at[k]];
+        gx[k] = fx[at[k]];
       }
       FractionResult fraction[4];
-      betainc_fraction_lanes(fa, fb, fx, fraction);
-      for (int k = 0; k < 4 && i + k < n_pending; ++k) value[at[k]] = betainc_finish(plans[at[k]], fraction[k]);
+      betainc_fraction_lanes(ga, gb, gx, fraction);
+      for (int k = 0; k < 4 && i + k < n_pending; ++k) {
+        fh[at[k]] = fraction[k].h;
+        flags[at[k]] |= fraction[k].converged ? 0 : plan_unconverged;
+      }
+    }
+    // The values from the fractions, in a loop that vectorises; then the
+    // expansion for large shapes where a fraction reached its round limit.
+    for (std::size_t j = 0; j < n; ++j) {
+      const bool direct = flags[j] & plan_direct;
+      const double f = fronts[j] * fh[j];
+      const double q = f / fa[j];
+      const double v = flags[j] & plan_scaled ? (direct ? f : 1.0 - f) : (direct ? q : 1.0 - q);
+      value[j] = flags[j] & plan_fraction ? v : value[j];
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if ((flags[j] & (plan_fraction | plan_scaled | plan_unconverged)) == (plan_fraction | plan_unconverged) &&
+          a[j] >= 15.0 && b[j] >= 15.0)
+        value[j] = betainc_large_shapes(a[j], b[j], x[j], y_hi[j]);
     }
     for (std::size_t j = 0; j < n; ++j) {
       const T r = static_cast<T>(value[j]);

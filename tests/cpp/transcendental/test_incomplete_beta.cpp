@@ -255,6 +255,20 @@ TEST(BetaKernels, LanesGiveTheCoreBits) {
     const double want = betainc_core(a[i], b[i], x[i]);
     EXPECT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0) << a[i] << " " << b[i] << " " << x[i];
   }
+  // Shapes that stand for every position, as the distributions' cdfs pass
+  // them: both sides of the switch, shapes below 1 whose front factor falls
+  // below the normal range, and large shapes.
+  const double shapes[][2] = {{2.0, 4.5},    {0.5, 2.25},   {2.25, 0.5}, {1e-310, 0.3},
+                              {0.3, 1e-310}, {0.01, 300.0}, {2e4, 3e4}};
+  for (const auto& s : shapes) {
+    const auto shared = operands<double>({s[0]}, {s[1]}, x);
+    OutputVector<double> got;
+    betainc_kernel_float64(nullptr, shared.data(), n, got);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double want = betainc_core(s[0], s[1], x[i]);
+      EXPECT_TRUE(std::memcmp(&got[i], &want, sizeof want) == 0) << s[0] << " " << s[1] << " " << x[i];
+    }
+  }
 }
 
 TEST(BetaKernels, NanRule) {
