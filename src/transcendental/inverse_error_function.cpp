@@ -26,12 +26,14 @@ constexpr double one_step_floor = 1e-43;
 
 // A block's positions by path: the middle's and the tail's as indices into
 // the block, the tail's far part as indices into the tail's list with its
-// arguments. The lists are padded to whole vectors (with position 0), so
-// that their loops need no scalar remainder; what the padding computes is
-// never read.
+// arguments; per position of a list, the values one loop passes to the
+// next (for the middle, then for the tail). The lists are padded to whole
+// vectors (with position 0), so that their loops need no scalar remainder;
+// what the padding computes is never read.
 struct SortedBlock {
   std::uint32_t middle_at[lane_block], tail_at[lane_block], far_at[lane_block];
-  double tail_mark[lane_block], tail_l[lane_block], far_x[lane_block], far_l[lane_block];
+  double arg[lane_block], q[lane_block], l[lane_block], d[lane_block], e[lane_block], f[lane_block];
+  double mark[lane_block], far_x[lane_block], far_l[lane_block];
   double value[lane_block], far_value[lane_block];
 };
 
@@ -110,28 +112,47 @@ template <class Path, class Scalar>
   for (std::size_t i = n_middle; i < padded(n_middle); ++i) s.middle_at[i] = 0;
   for (std::size_t i = n_tail; i < padded(n_tail); ++i) s.tail_at[i] = 0;
 
+  // Each path's formula runs as a few loops with short bodies, the values
+  // between them kept in the lists: a long chain of dependent operations
+  // in one body would leave the processor waiting on each in turn.
   for (std::size_t i = 0; i < padded(n_middle); ++i) {
-    s.value[i] = erfinv_core_central(path.middle_x(x[s.middle_at[i]]));
+    const double xi = path.middle_x(x[s.middle_at[i]]);
+    s.arg[i] = xi;
+    s.d[i] = erfinv_central_start(xi);
+  }
+  for (std::size_t i = 0; i < padded(n_middle); ++i) s.e[i] = exp_core(s.d[i] * s.d[i]);
+  for (std::size_t i = 0; i < padded(n_middle); ++i) {
+    s.value[i] = erfinv_central_step_from(s.arg[i], s.d[i], s.e[i]);
   }
   for (std::size_t i = 0; i < n_middle; ++i) r[s.middle_at[i]] = s.value[i];
 
   for (std::size_t i = 0; i < padded(n_tail); ++i) {
     const double xi = x[s.tail_at[i]];
     const double q = path.tail_q(xi);
-    const double l = log_positive(q);
+    s.arg[i] = xi;
+    s.q[i] = q;
+    s.l[i] = log_positive(q);
+  }
+  for (std::size_t i = 0; i < padded(n_tail); ++i) {
+    const double q = s.q[i];
     const double w = -log_positive(q * (2.0 - q));
     const double d = (1.0 - q) * erf_detail::horner(central, w - 2.5);
-    s.tail_l[i] = l;
-    s.tail_mark[i] = w < 5.0 ? d : -w;
-    s.value[i] = path.sign(xi, halley_tail_step_given(d, q, l, erf_detail::erfc_centre(d)));
+    s.d[i] = d;
+    s.mark[i] = w < 5.0 ? d : -w;
   }
-  // tail_mark holds d in the first region (positive) and -w beyond it.
+  for (std::size_t i = 0; i < padded(n_tail); ++i) s.e[i] = erf_detail::erfc_centre(s.d[i]);
+  for (std::size_t i = 0; i < padded(n_tail); ++i) s.f[i] = exp_core(s.l[i] + s.d[i] * s.d[i]);
+  for (std::size_t i = 0; i < padded(n_tail); ++i) {
+    const double v = halley_tail_step_from(s.d[i], s.q[i], s.e[i], s.f[i]);
+    s.value[i] = path.sign(s.arg[i], v);
+  }
+  // mark holds d in the first region (positive) and -w beyond it.
   std::size_t n_far = 0;
   for (std::size_t i = 0; i < n_tail; ++i) {
     s.far_at[n_far] = static_cast<std::uint32_t>(i);
-    s.far_x[n_far] = x[s.tail_at[i]];
-    s.far_l[n_far] = s.tail_l[i];
-    n_far += !(s.tail_mark[i] < 1.25) | (s.tail_mark[i] < 0.0);
+    s.far_x[n_far] = s.arg[i];
+    s.far_l[n_far] = s.l[i];
+    n_far += !(s.mark[i] < 1.25) | (s.mark[i] < 0.0);
   }
   for (std::size_t k = n_far; k < padded(n_far); ++k) s.far_x[k] = s.far_l[k] = 0.0;
   for (std::size_t k = 0; k < padded(n_far); ++k) {

@@ -75,10 +75,14 @@ TEMBROLIX_ELEMENT double start_factor_selected(double w) {
 // One Halley step towards erfc(d) = q, l = ln q, given e = erfc(d): the
 // error is u = (q - erfc d) e^(d^2) sqrt(pi)/2, the factor q e^(d^2) taken
 // as one exponential.
-TEMBROLIX_ELEMENT double halley_tail_step_given(double d, double q, double l, double e) {
-  const double f = exp_core(l + d * d);
+// The step given e and also f = q e^(d^2) = exp_core(l + d^2).
+TEMBROLIX_ELEMENT double halley_tail_step_from(double d, double q, double e, double f) {
   const double u = (f * (1.0 - e / q)) * half_sqrt_pi;
   return d - u / (d * u + 1.0);
+}
+
+TEMBROLIX_ELEMENT double halley_tail_step_given(double d, double q, double l, double e) {
+  return halley_tail_step_from(d, q, e, exp_core(l + d * d));
 }
 
 TEMBROLIX_ELEMENT double halley_tail_step(double d, double q, double l) {
@@ -112,17 +116,28 @@ TEMBROLIX_ELEMENT double erfinv_core(double x) {
 // erfinv_core for |x| <= 0.5 with the first region of the start taken
 // without a test (w < 0.29 there, and c >= 0.75 is positive and normal, so
 // that its logarithm needs no special cases): the same value, in a form a
-// loop vectorises.
-TEMBROLIX_ELEMENT double erfinv_core_central(double x) {
+// loop vectorises; its two halves, the start m and the step from it, are
+// also run as loops of their own.
+TEMBROLIX_ELEMENT double erfinv_central_start(double x) {
   using namespace erfinv_detail;
   const double c = (1.0 - x) * (x + 1.0);
-  const double m = x * erf_detail::horner(central, -log_of_positive_normal<double, LogBase::e>(c) - 2.5);
+  return x * erf_detail::horner(central, -log_of_positive_normal<double, LogBase::e>(c) - 2.5);
+}
+
+// The step given also e = exp_core(m^2).
+TEMBROLIX_ELEMENT double erfinv_central_step_from(double x, double m, double e) {
+  using namespace erfinv_detail;
   const double z = m * m;
-  const double e = exp_core(z);
   const double erf_m = std::fma(erf_small_polynomial(z), m, m);
   const double u = ((erf_m - x) * half_sqrt_pi) * e;
   return m - u / (m * u + 1.0);
 }
+
+TEMBROLIX_ELEMENT double erfinv_central_step(double x, double m) {
+  return erfinv_central_step_from(x, m, exp_core(m * m));
+}
+
+TEMBROLIX_ELEMENT double erfinv_core_central(double x) { return erfinv_central_step(x, erfinv_central_start(x)); }
 
 // erfcinv(q) for 0 < q < 0.5, a positive result: the three-region start and
 // one Halley step down to q of about 3.7e-44 (ln q > -100); below, the
