@@ -357,3 +357,81 @@ def test_one_value_keeps_the_array_bits(name, dtype):
             except FloatingPointError as e:
                 scalar_raises = str(e)
         assert scalar_raises == array_raises, (name, dtype, args)
+
+
+def _edges(name, dtype):
+    """Values on and about the bounds of a loop's quiet domain (where a short
+    call skips the status register), with random ones across it, and the
+    special values, signalling NaNs among them."""
+    dtype = np.dtype(dtype)
+    f32 = dtype == np.float32
+    info = np.finfo(dtype)
+    rng = np.random.default_rng(5)
+
+    def around(*values):
+        v = np.array(values + tuple(-a for a in values), dtype)
+        with np.errstate(over="ignore"):
+            return np.concatenate([v, np.nextafter(v, dtype.type(np.inf)), np.nextafter(v, dtype.type(-np.inf))])
+
+    spread = (rng.standard_normal(200) * 2.0 ** rng.integers(-60, 60, 200)).astype(dtype)
+    if name == "exp":
+        edges = around(87.0, 86.9, 1e-30, 1e-40) if f32 else around(708.0, 707.9, 709.8, 1e-300, 1e-310)
+        edges = np.concatenate([edges, rng.uniform(-88 if f32 else -709, 88 if f32 else 709, 2000).astype(dtype)])
+    elif name == "log":
+        edges = around(info.tiny, info.max, 1.0, info.smallest_subnormal, 2.0 ** (info.maxexp // 2))
+        edges = np.concatenate([edges, (2.0 ** rng.uniform(info.minexp, info.maxexp // 2 + 1, 2000)).astype(dtype),
+                                rng.uniform(0.5, 2.0, 500).astype(dtype)])
+    elif name == "sin":
+        edges = (around(2.0 ** -30, 2.0 ** 15, 1e-20, np.pi / 2, np.pi, 1e5) if f32 else
+                 around(2.0 ** -200, 2.0 ** 20, 1e-120, np.pi / 2, np.pi, 355.0, 1e6))
+        high = 15 if f32 else 20
+        edges = np.concatenate([edges, rng.uniform(-(2.0 ** high), 2.0 ** high, 1000).astype(dtype),
+                                (2.0 ** rng.uniform(-31 if f32 else -201, high, 1000)).astype(dtype),
+                                (np.arange(1, 600) * (np.pi / 2)).astype(dtype)])
+    elif name == "add":
+        edges = around(info.max, info.max / 2, 2.0 ** (info.maxexp - 1), 2.0 ** (info.maxexp - 2))
+    elif name == "multiply":
+        h = (info.maxexp - 1) // 2
+        edges = around(2.0 ** h, 2.0 ** -h, info.tiny, 1.0)
+    else:
+        edges = np.array([], dtype)
+    signalling = np.array([0x7F800001, 0xFF800001], np.uint32).view(np.float32) if f32 else \
+        np.array([0x7FF0000000000001, 0xFFF0000000000001], np.uint64).view(np.float64)
+    return np.concatenate([special_values(dtype), signalling, edges, spread, np.abs(spread)])
+
+
+@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin", "sqrt", "absolute", "exp", "log", "sin"])
+@pytest.mark.parametrize("dtype", FLOATS)
+def test_short_quiet_calls_keep_bits_and_flags(name, dtype):
+    """Calls of up to 16 elements whose inputs lie in the loop's quiet domain
+    skip the status register; each short call (and one-value call) has the
+    bits and the warnings of the same values in a call too long for that,
+    which reads the register and drops what the kernel raised."""
+    f = getattr(_core, name)
+    arity = f.nin
+    x = _edges(name, dtype)
+    y = np.roll(x, 7)
+    operands = [x, y][:arity]
+
+    def outcome(*args):
+        with np.errstate(all="raise"):
+            try:
+                f(*args)
+                raised = None
+            except FloatingPointError as e:
+                raised = str(e)
+        with np.errstate(all="ignore"):
+            return f(*args), raised
+
+    for n in (1, 3, 16):
+        for start in range(0, len(x) - n, n):
+            parts = [a[start:start + n] for a in operands]
+            got, got_raised = outcome(*parts)
+            long_parts = [np.resize(p, 40) for p in parts]
+            expected, expected_raised = outcome(*long_parts)
+            assert same_bits(f, got, expected[:n], *(parts if arity == 2 else parts * 2)), (name, dtype, parts)
+            assert got_raised == expected_raised, (name, dtype, parts)
+            if n == 1:
+                one, one_raised = outcome(*(p[0] for p in parts))
+                assert same_bits(f, np.asarray(one).reshape(1), expected[:1], *(parts if arity == 2 else parts * 2))
+                assert one_raised == expected_raised, (name, dtype, parts)

@@ -6,6 +6,7 @@
 
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
+#include "loops/quiet_domains.hpp"
 #include "slice/add_multiply.hpp"
 #include "slice/fmax_fmin.hpp"
 #include "slice/reductions.hpp"
@@ -53,15 +54,16 @@ struct MultiplyRule : RuleOf<Multiply> {
 #endif
 };
 
-template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule>
+template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule,
+          class Quiet = NoQuietDomain>
 UfuncLoop add_multiply_record() {
-  return loop_record<T, T, 2>(add_multiply_loop<T, Kernel, Reduction, Rule>);
+  return loop_record<T, T, 2>(add_multiply_loop<T, Kernel, Reduction, Rule, Quiet>);
 }
 
-template <class T, ElementKernel<T> Kernel, class Reduction, class Rule = NoElementRule>
+template <class T, ElementKernel<T> Kernel, class Reduction, class Rule = NoElementRule, class Quiet = NoQuietDomain>
 UfuncLoop fmax_fmin_record() {
   constexpr int flag = std::is_same_v<T, int64_t> ? FE_OVERFLOW : FE_INVALID;
-  return loop_record<T, T, 2>(fmax_fmin_loop<T, Kernel, flag, Reduction, Rule>);
+  return loop_record<T, T, 2>(fmax_fmin_loop<T, Kernel, flag, Reduction, Rule, Quiet>);
 }
 
 }  // namespace
@@ -77,11 +79,11 @@ LoopList add_real_loops() {
       add_multiply_record<float, add_kernel_float32,
                           FloatReduction<float, Combine::sum, add_reduce_float32, add_accumulate_float32,
                                          add_reduce_float32_strided_chunks>,
-                          AddRule>(),
+                          AddRule, quiet::Add>(),
       add_multiply_record<double, add_kernel_float64,
                           FloatReduction<double, Combine::sum, add_reduce_float64, add_accumulate_float64,
                                          add_reduce_float64_strided_chunks>,
-                          AddRule>(),
+                          AddRule, quiet::Add>(),
   };
 }
 
@@ -105,11 +107,11 @@ LoopList multiply_real_loops() {
       add_multiply_record<float, multiply_kernel_float32,
                           FloatReduction<float, Combine::product, multiply_reduce_float32,
                                          multiply_accumulate_float32, multiply_reduce_float32_strided_chunks>,
-                          MultiplyRule>(),
+                          MultiplyRule, quiet::Multiply>(),
       add_multiply_record<double, multiply_kernel_float64,
                           FloatReduction<double, Combine::product, multiply_reduce_float64,
                                          multiply_accumulate_float64, multiply_reduce_float64_strided_chunks>,
-                          MultiplyRule>(),
+                          MultiplyRule, quiet::Multiply>(),
   };
 }
 
@@ -133,10 +135,10 @@ LoopList fmax_real_loops() {
                                          fmax_pair_float16>>(),
       fmax_fmin_record<float, fmax_kernel_float32,
                        ExtremumReduction<float, fmax_reduce_float32, fmax_accumulate_float32, max_num<float>>,
-                       RuleOf<MaxNum>>(),
+                       RuleOf<MaxNum>, quiet::Numbers>(),
       fmax_fmin_record<double, fmax_kernel_float64,
                        ExtremumReduction<double, fmax_reduce_float64, fmax_accumulate_float64, max_num<double>>,
-                       RuleOf<MaxNum>>(),
+                       RuleOf<MaxNum>, quiet::Numbers>(),
   };
 }
 
@@ -153,10 +155,10 @@ LoopList fmin_real_loops() {
                                          fmin_pair_float16>>(),
       fmax_fmin_record<float, fmin_kernel_float32,
                        ExtremumReduction<float, fmin_reduce_float32, fmin_accumulate_float32, min_num<float>>,
-                       RuleOf<MinNum>>(),
+                       RuleOf<MinNum>, quiet::Numbers>(),
       fmax_fmin_record<double, fmin_kernel_float64,
                        ExtremumReduction<double, fmin_reduce_float64, fmin_accumulate_float64, min_num<double>>,
-                       RuleOf<MinNum>>(),
+                       RuleOf<MinNum>, quiet::Numbers>(),
   };
 }
 

@@ -2,6 +2,7 @@
 // ufuncs (real and int64 groups).
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
+#include "loops/quiet_domains.hpp"
 #include "slice/exp_log.hpp"
 #include "slice/hyperbolic.hpp"
 #include "slice/power.hpp"
@@ -14,9 +15,7 @@ namespace tembrolix {
     return one_input_real_loops<ufunc##_kernel_float16, ufunc##_kernel_float32, ufunc##_kernel_float64>();  \
   }
 
-TEMBROLIX_REAL_UNARY_LOOPS(exp)
 TEMBROLIX_REAL_UNARY_LOOPS(expm1)
-TEMBROLIX_REAL_UNARY_LOOPS(log)
 TEMBROLIX_REAL_UNARY_LOOPS(log1p)
 TEMBROLIX_REAL_UNARY_LOOPS(log2)
 TEMBROLIX_REAL_UNARY_LOOPS(log10)
@@ -50,14 +49,21 @@ struct SqrtRule {
 #endif
 };
 
+LoopList exp_real_loops() {
+  return one_input_real_loops<exp_kernel_float16, exp_kernel_float32, exp_kernel_float64, quiet::Exp>();
+}
+LoopList log_real_loops() {
+  return one_input_real_loops<log_kernel_float16, log_kernel_float32, log_kernel_float64, quiet::Log>();
+}
+
 LoopList sqrt_real_loops() {
   LoopList loops;
   loops.reserve(3);
   loops.push_back(loop_record<float16, float16, 1>(one_input_loop<float16, float16, sqrt_kernel_float16>));
   loops.push_back(
-      loop_record<float, float, 1>(one_input_loop<float, float, sqrt_kernel_float32, FE_INVALID, SqrtRule>));
+      loop_record<float, float, 1>(one_input_loop<float, float, sqrt_kernel_float32, FE_INVALID, SqrtRule, quiet::Sqrt>));
   loops.push_back(
-      loop_record<double, double, 1>(one_input_loop<double, double, sqrt_kernel_float64, FE_INVALID, SqrtRule>));
+      loop_record<double, double, 1>(one_input_loop<double, double, sqrt_kernel_float64, FE_INVALID, SqrtRule, quiet::Sqrt>));
   return loops;
 }
 

@@ -2,13 +2,16 @@
 // sign and angle (real groups; complex groups of absolute, sign and angle).
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
+#include "loops/quiet_domains.hpp"
 #include "slice/absolute_sign_angle.hpp"
 #include "slice/inverse_trig.hpp"
 #include "slice/trig.hpp"
 
 namespace tembrolix {
 
-LoopList sin_real_loops() { return one_input_real_loops<sin_kernel_float16, sin_kernel_float32, sin_kernel_float64>(); }
+LoopList sin_real_loops() {
+  return one_input_real_loops<sin_kernel_float16, sin_kernel_float32, sin_kernel_float64, quiet::Sin>();
+}
 LoopList cos_real_loops() { return one_input_real_loops<cos_kernel_float16, cos_kernel_float32, cos_kernel_float64>(); }
 LoopList tan_real_loops() { return one_input_real_loops<tan_kernel_float16, tan_kernel_float32, tan_kernel_float64>(); }
 
@@ -26,7 +29,8 @@ LoopList arctan2_real_loops() {
 }
 
 LoopList absolute_real_loops() {
-  return one_input_real_loops<absolute_kernel_float16, absolute_kernel_float32, absolute_kernel_float64>();
+  return one_input_real_loops<absolute_kernel_float16, absolute_kernel_float32, absolute_kernel_float64,
+                              quiet::Always>();
 }
 LoopList absolute_complex_loops() {
   return complex_to_real_loops<absolute_kernel_complex64, absolute_kernel_complex128>();

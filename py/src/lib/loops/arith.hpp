@@ -26,14 +26,14 @@ struct AddMulCall {
 // result, so an input lying exactly on the output (NumPy's reduce over an
 // outer axis adds each row into the accumulator row) shares its memory with
 // the results instead of going through the scratch.
-template <class T, class Reduction, int Flag, class Rule, class Call>
+template <class T, class Reduction, int Flag, class Rule, class Quiet, class Call>
 void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps,
                               Call call) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport<T> report;
     const bool feeds = output_feeds_first_input(args, steps, 2);
+    StatusFlagReport<T> report(!feeds && inputs_in_quiet_domain<Quiet, T, 2>(args, steps, n));
     if constexpr (!std::is_same_v<Reduction, NoReduction>) {
       if (feeds && steps[1] != 0) {
         reduce_accumulate_path<T, Reduction>(args, steps, n);
@@ -63,22 +63,24 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
 }  // namespace loop_detail
 
 // `Rule`, where given, is the kernel's element rule for the element pass of
-// frame.hpp (strided operands and short runs).
+// frame.hpp (strided operands and short runs); `Quiet` its quiet domain.
 //
 // add and multiply: an AddMulKernel, which cannot fail, so no flag is ever
 // raised; overflow, inf - inf and int64 wrap-around pass silently.
-template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule>
+template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule,
+          class Quiet = NoQuietDomain>
 void add_multiply_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
-  loop_detail::reducible_two_input_loop<T, Reduction, FE_INVALID, Rule>(args, dimensions, steps,
-                                                                         loop_detail::AddMulCall<T, Kernel>{});
+  loop_detail::reducible_two_input_loop<T, Reduction, FE_INVALID, Rule, Quiet>(args, dimensions, steps,
+                                                                                loop_detail::AddMulCall<T, Kernel>{});
 }
 
 // fmax and fmin: an ElementKernel without parameters; Flag is FE_INVALID for
 // the float loops and FE_OVERFLOW for int64 (their kernels never fail).
-template <class T, ElementKernel<T> Kernel, int Flag, class Reduction, class Rule = NoElementRule>
+template <class T, ElementKernel<T> Kernel, int Flag, class Reduction, class Rule = NoElementRule,
+          class Quiet = NoQuietDomain>
 void fmax_fmin_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
-  loop_detail::reducible_two_input_loop<T, Reduction, Flag, Rule>(args, dimensions, steps,
-                                                                  KernelCall<T, T, Kernel>{&empty_environment});
+  loop_detail::reducible_two_input_loop<T, Reduction, Flag, Rule, Quiet>(args, dimensions, steps,
+                                                                         KernelCall<T, T, Kernel>{&empty_environment});
 }
 
 }  // namespace tembrolix

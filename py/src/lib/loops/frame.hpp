@@ -932,7 +932,12 @@ class StatusFlagReport {
  public:
   // Inlined into every loop, as the end check: each costs little beside the
   // read of the status register itself.
-  [[gnu::always_inline]] StatusFlagReport() : x87_(loop_detail::flags_may_reach_x87<Types...>()) {
+  // `quiet`: the kernels raise none of the four flags on this call's inputs
+  // (see inputs_in_quiet_domain), so there is nothing to save or clear: the
+  // report only raises the family's flag on a failure.
+  [[gnu::always_inline]] explicit StatusFlagReport(bool quiet = false)
+      : quiet_(quiet), x87_(loop_detail::flags_may_reach_x87<Types...>()) {
+    if (quiet_) return;
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
     if (!x87_) {
       saved_ = static_cast<int>(_mm_getcsr()) & loop_status_flags;
@@ -943,6 +948,10 @@ class StatusFlagReport {
   }
 
   [[gnu::always_inline]] void finish(bool valid, int family_flag) const {
+    if (quiet_) {
+      if (!valid) std::feraiseexcept(family_flag);
+      return;
+    }
     const int wanted = saved_ | (valid ? 0 : family_flag);
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
     if (!x87_) {
@@ -968,9 +977,39 @@ class StatusFlagReport {
     if (wanted != 0) std::feraiseexcept(wanted);
   }
 
+  bool quiet_;
   bool x87_;
   int saved_ = 0;
 };
+
+// The quiet domain of a loop's kernels: inputs on which they raise none of
+// the four flags (their arithmetic stays among normal numbers: no overflow,
+// no underflow, no invalid operation, no division by zero). A Quiet has
+//   static bool holds(T x);  or  static bool holds(T x, T y);
+// NoQuietDomain marks a loop without one. A short call whose inputs all lie
+// in it skips the two reads of the status register, which would cost more
+// than the arithmetic; longer calls read them, since checking every input
+// would cost more than the reads.
+struct NoQuietDomain {};
+inline constexpr std::size_t quiet_run = 16;
+
+template <class Quiet, class T, std::size_t Arity>
+[[gnu::always_inline]] inline bool inputs_in_quiet_domain(char* const* args, const std::intptr_t* steps, std::size_t n) {
+  if constexpr (std::is_same_v<Quiet, NoQuietDomain>) {
+    return false;
+  } else {
+    if (n > quiet_run || loop_detail::flags_may_reach_x87<T>()) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const T x = loop_detail::load<T>(args[0] + loop_detail::offset(i, steps[0]));
+      if constexpr (Arity == 1) {
+        if (!Quiet::holds(x)) return false;
+      } else {
+        if (!Quiet::holds(x, loop_detail::load<T>(args[1] + loop_detail::offset(i, steps[1])))) return false;
+      }
+    }
+    return true;
+  }
+}
 
 // An inner loop has no error channel into NumPy: an internal failure inside
 // it ends the process.

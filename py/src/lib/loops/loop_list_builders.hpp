@@ -46,14 +46,17 @@ UfuncLoop loop_record(InnerLoop loop) {
   return record;
 }
 
-// x -> y over float16, float32, float64.
-template <ElementKernel<float16> K16, ElementKernel<float> K32, ElementKernel<double> K64>
+// x -> y over float16, float32, float64; `Quiet`, where given, is the float32
+// and float64 kernels' quiet domain (frame.hpp).
+template <ElementKernel<float16> K16, ElementKernel<float> K32, ElementKernel<double> K64,
+          class Quiet = NoQuietDomain>
 LoopList one_input_real_loops() {
   LoopList loops;
   loops.reserve(3);
   loops.push_back(loop_record<float16, float16, 1>(one_input_loop<float16, float16, K16>));
-  loops.push_back(loop_record<float, float, 1>(one_input_loop<float, float, K32>));
-  loops.push_back(loop_record<double, double, 1>(one_input_loop<double, double, K64>));
+  loops.push_back(loop_record<float, float, 1>(one_input_loop<float, float, K32, FE_INVALID, NoElementRule, Quiet>));
+  loops.push_back(
+      loop_record<double, double, 1>(one_input_loop<double, double, K64, FE_INVALID, NoElementRule, Quiet>));
   return loops;
 }
 
@@ -78,13 +81,15 @@ LoopList complex_to_real_loops() {
 }
 
 // (x, y) -> z over float16, float32, float64; FE_INVALID on a failure.
-template <ElementKernel<float16> K16, ElementKernel<float> K32, ElementKernel<double> K64>
+// `Quiet` as for one_input_real_loops.
+template <ElementKernel<float16> K16, ElementKernel<float> K32, ElementKernel<double> K64,
+          class Quiet = NoQuietDomain>
 LoopList two_input_real_loops() {
   LoopList loops;
   loops.reserve(3);
   loops.push_back(loop_record<float16, float16, 2>(two_input_loop<float16, K16>));
-  loops.push_back(loop_record<float, float, 2>(two_input_loop<float, K32>));
-  loops.push_back(loop_record<double, double, 2>(two_input_loop<double, K64>));
+  loops.push_back(loop_record<float, float, 2>(two_input_loop<float, K32, FE_INVALID, Quiet>));
+  loops.push_back(loop_record<double, double, 2>(two_input_loop<double, K64, FE_INVALID, Quiet>));
   return loops;
 }
 

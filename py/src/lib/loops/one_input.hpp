@@ -14,12 +14,14 @@ namespace tembrolix {
 // frame.hpp (strided operands and short runs). A call that is one chunk
 // lying where the kernel can read and write it calls the kernel once, with no
 // frame.
-template <class In, class Out, ElementKernel<In, Out> Kernel, int Flag = FE_INVALID, class Rule = NoElementRule>
+// `Quiet`, where given, is the kernel's quiet domain (frame.hpp).
+template <class In, class Out, ElementKernel<In, Out> Kernel, int Flag = FE_INVALID, class Rule = NoElementRule,
+          class Quiet = NoQuietDomain>
 void one_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport<In, Out> report;
+    StatusFlagReport<In, Out> report(inputs_in_quiet_domain<Quiet, In, 1>(args, steps, n));
     if constexpr (loop_detail::has_element_rule<Rule>) {
       if (loop_detail::takes_element_pass<In, Out, 1>({args[0]}, {steps[0]}, args[1], steps[1], n)) {
         report.finish(loop_detail::run_element_pass<In, Out, Rule, 1>({args[0]}, {steps[0]}, args[1], steps[1], n),

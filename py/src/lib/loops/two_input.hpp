@@ -46,14 +46,15 @@ bool make_magnitudes(OutputVector<T>& results) {
 
 // args: x, y, z. The kernel receives [x, y]; a call that is one chunk lying
 // where the kernel can read and write it calls the kernel once, with no frame.
-template <class T, ElementKernel<T> Kernel, int Flag = FE_INVALID>
+// `Quiet`, where given, is the kernel's quiet domain (frame.hpp).
+template <class T, ElementKernel<T> Kernel, int Flag = FE_INVALID, class Quiet = NoQuietDomain>
 void two_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   cannot_unwind([&] {
-    StatusFlagReport<T> report;
-    KernelCall<T, T, Kernel> call{&empty_environment};
     const bool feeds = output_feeds_first_input(args, steps, 2);
+    StatusFlagReport<T> report(!feeds && inputs_in_quiet_domain<Quiet, T, 2>(args, steps, n));
+    KernelCall<T, T, Kernel> call{&empty_environment};
     if (!feeds && loop_detail::is_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2],
                                                               steps[2], n)) {
       report.finish(loop_detail::run_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], n,
