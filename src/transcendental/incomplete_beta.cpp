@@ -469,7 +469,8 @@ template <class T>
   const ShapeTerms shared_terms = shared ? shape_terms(operands[0].value, operands[1].value) : ShapeTerms{};
   double a[lane_block], b[lane_block], x[lane_block], value[lane_block];
   ShapeTerms terms[lane_block];
-  std::size_t pending[lane_block];
+  std::size_t pending[lane_block], order[lane_block];
+  int bucket[lane_block];
   double fa[lane_block], fb[lane_block], fx[lane_block];
   double s_hi[lane_block];
   long long common[lane_block], flags[lane_block];
@@ -530,6 +531,10 @@ template <class T>
       common[j] = in_range & plain_front ? 1 : 0;
       flags[j] = direct ? plan_direct : 0;
       fh[j] = value[j] = 0.0;
+      // x over the mean (a + 1)/(a + b + 2) of the fraction's shapes, in
+      // sixteenths: the fraction's rounds grow with it.
+      const double part = 16.0 * (fx[j] * (fa[j] + fb[j] + 2.0) / (fa[j] + 1.0));
+      bucket[j] = part >= 0.0 && part < 15.0 ? static_cast<int>(part) : 15;
     }
     std::size_t n_pending = 0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -553,12 +558,19 @@ template <class T>
       fronts[j] = plan.factor;
       flags[j] = plan_fraction | (plan.direct ? plan_direct : 0) | (plan.scaled ? plan_scaled : 0);
     }
+    // The fractions in groups of four positions with about as many rounds,
+    // so that few lanes idle while the others run: the pending positions
+    // ordered by their part of the mean (a counting sort).
+    std::size_t counts[17] = {};
+    for (std::size_t i = 0; i < n_pending; ++i) ++counts[bucket[pending[i]] + 1];
+    for (int k = 0; k < 16; ++k) counts[k + 1] += counts[k];
+    for (std::size_t i = 0; i < n_pending; ++i) order[counts[bucket[pending[i]]]++] = pending[i];
     for (std::size_t i = 0; i < n_pending; i += 4) {
       double ga[4], gb[4], gx[4];
       std::size_t at[4];
       // A short last group repeats its first position in the spare lanes.
       for (int k = 0; k < 4; ++k) {
-        at[k] = pending[i + k < n_pending ? i + k : i];
+        at[k] = order[i + k < n_pending ? i + k : i];
         ga[k] = fa[at[k]];
         gb[k] = fb[at[k]];
         gx[k] = fx[at[k]];
