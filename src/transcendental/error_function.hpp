@@ -300,9 +300,13 @@ TEMBROLIX_ELEMENT T erfc_outer(T x) {
   return a >= T(28) ? (x >= T(0) ? T(0) : two) : value;
 }
 
+// Both halves computed, then one selected (a select of the two calls
+// themselves would be a branch, and the slice loop would not vectorise).
 template <class T>
 TEMBROLIX_ELEMENT T erfc_of(T x) {
-  const T value = std::fabs(x) < T(1.25) ? erfc_centre(x) : erfc_outer(x);
+  const T centre = erfc_centre(x);
+  const T outer = erfc_outer(x);
+  const T value = std::fabs(x) < T(1.25) ? centre : outer;
   return x != x ? x : value;
 }
 
