@@ -519,6 +519,31 @@ TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_add_reduce_int64(const std::int64_
   return static_cast<std::int64_t>(sum);
 }
 
+// Eight vectors of four lanes, each lane a running product of its own
+// elements (64-bit lane products, low halves); the lanes multiplied together
+// at the end.
+TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_multiply_reduce_int64(const std::int64_t* data, std::size_t count) {
+  typedef std::uint64_t Lanes __attribute__((vector_size(32)));
+  constexpr std::size_t vectors = 8;
+  constexpr std::size_t block = 4 * vectors;
+  Lanes products[vectors];
+  for (auto& p : products) p = Lanes{1, 1, 1, 1};
+  const std::size_t full = count - count % block;
+  for (std::size_t i = 0; i < full; i += block) {
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < vectors; ++v) {
+      Lanes u;
+      std::memcpy(&u, data + i + 4 * v, sizeof u);
+      products[v] *= u;
+    }
+  }
+  Lanes all = products[0];
+  for (std::size_t v = 1; v < vectors; ++v) all *= products[v];
+  std::uint64_t product = (all[0] * all[1]) * (all[2] * all[3]);
+  for (std::size_t i = full; i < count; ++i) product *= static_cast<std::uint64_t>(data[i]);
+  return static_cast<std::int64_t>(product);
+}
+
 // The product in order, stopping at the first partial product that leaves
 // int64 (its low 64 bits are returned with the flag false).
 ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::size_t count) {

@@ -26,6 +26,9 @@ ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::
 // addition is associative and commutative, so this is the wrapping sum in any
 // order and the value add_reduce_int64 gives, whether or not its flag holds.
 std::int64_t wrapping_add_reduce_int64(const std::int64_t* data, std::size_t count);
+// The same for the product: the product modulo 2^64, the value of the wrapping
+// product in any order (multiply_reduce_int64's value whenever its flag holds).
+std::int64_t wrapping_multiply_reduce_int64(const std::int64_t* data, std::size_t count);
 
 // The same sums and products of a chunk whose elements lie `step` bytes
 // apart from `data` (any step, any alignment), read where they lie, with the

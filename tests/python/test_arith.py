@@ -236,22 +236,34 @@ def test_int64_reductions_wrap_silently():
         assert same_values(_core.multiply.accumulate(y), np.multiply.accumulate(y))
 
 
+def wrapped(value):
+    return np.int64(np.uint64(value % 2**64))
+
+
 @pytest.mark.parametrize("n", [1, 31, 4096, 4097, 10_000])
-def test_int64_sum_of_a_whole_run_agrees_with_the_chunked_one(n):
-    # A contiguous run is summed in one call; a misaligned or strided one
-    # chunk by chunk through the scratch. Both are the sum modulo 2^64.
+def test_int64_sum_and_product_of_a_whole_run_agree_with_the_chunked_ones(n):
+    # A contiguous run is folded in one call; a misaligned or strided one
+    # chunk by chunk through the scratch. Both are the sum (product) modulo 2^64.
     x = sample(np.int64, n + 8, seed=n)
-    expected = np.int64(np.uint64(sum(int(v) for v in x[1 : n + 1]) % 2**64))
-    raw = np.zeros(8 * n + 9, np.uint8)
-    misaligned = raw[1:].view(np.int64)[:n]
-    misaligned[...] = x[1 : n + 1]
-    spread = np.zeros(2 * n, np.int64)
-    spread[::2] = x[1 : n + 1]
-    with np.errstate(all="raise"):
-        for run in (x[1 : n + 1], misaligned, spread[::2]):
-            assert _core.add.reduce(run) == expected
-        assert _core.add.reduce(x[1 : n + 1], initial=2**63 - 1) == np.int64(
-            np.uint64((int(expected) + 2**63 - 1) % 2**64))
+    # Odd factors but one, so that the product does not wrap to 0.
+    factors = (x | 1)[1 : n + 1]
+    factors[::9] = np.array([3, -1, -3])[np.arange(len(factors[::9])) % 3]
+    factors[n // 2] = 2
+    for name, values, fold in (("add", x[1 : n + 1], lambda a, b: a + b), ("multiply", factors, lambda a, b: a * b)):
+        total = 0 if name == "add" else 1
+        for v in values:
+            total = fold(total, int(v)) % 2**64
+        expected = wrapped(total)
+        raw = np.zeros(8 * n + 9, np.uint8)
+        misaligned = raw[1:].view(np.int64)[:n]
+        misaligned[...] = values
+        spread = np.zeros(2 * n, np.int64)
+        spread[::2] = values
+        f = getattr(_core, name)
+        with np.errstate(all="raise"):
+            for run in (values, misaligned, spread[::2]):
+                assert f.reduce(run) == expected, (name, n)
+            assert f.reduce(values, initial=2**63 - 1) == wrapped(fold(int(expected), 2**63 - 1))
 
 
 @pytest.mark.parametrize("dtype", REAL)

@@ -69,7 +69,7 @@ UfuncLoop fmax_fmin_record() {
 }  // namespace
 
 LoopList add_int_loops() {
-  return {add_multiply_record<int64_t, add_kernel_int64, WrappingSum<wrapping_add_reduce_int64>>()};
+  return {add_multiply_record<int64_t, add_kernel_int64, WrappingRun<Combine::sum, wrapping_add_reduce_int64>>()};
 }
 
 LoopList add_real_loops() {
@@ -96,7 +96,7 @@ LoopList add_complex_loops() {
 
 LoopList multiply_int_loops() {
   return {add_multiply_record<int64_t, multiply_kernel_int64,
-                              WrappingReduction<Combine::product, multiply_reduce_int64>>()};
+                              WrappingRun<Combine::product, wrapping_multiply_reduce_int64>>()};
 }
 
 LoopList multiply_real_loops() {

@@ -899,6 +899,29 @@ TEST(Reductions, WrappingInt64SumIsTheExactSumModulo2To64) {
   }
 }
 
+// The wrapping product is the product modulo 2^64 (the element by element
+// wrapping fold) at every length around its blocks, and multiply_reduce_int64's
+// value whenever that stays in range.
+TEST(Reductions, WrappingInt64ProductIsTheProductModulo2To64) {
+  std::mt19937_64 rng(13);
+  std::vector<i64> x(1200);
+  // Odd factors but for a few, so that the product does not fall to 0; small
+  // ones at the front keep the early products in range.
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = i < 40 ? static_cast<i64>(rng() % 2 + 1) * (rng() & 1 ? 1 : -1) : static_cast<i64>(rng() | (i % 97 ? 1u : 0u));
+  x[3] = -1;
+  for (std::size_t start : {0u, 1u}) {
+    for (std::size_t n = 0; n + start <= x.size(); n += n < 80 ? 1 : 97) {
+      std::uint64_t wrapped = 1;
+      for (std::size_t i = 0; i < n; ++i) wrapped *= static_cast<std::uint64_t>(x[start + i]);
+      const i64 got = wrapping_multiply_reduce_int64(x.data() + start, n);
+      EXPECT_EQ(got, static_cast<i64>(wrapped)) << start << " " << n;
+      const auto checked = multiply_reduce_int64(x.data() + start, n);
+      if (checked.exists) EXPECT_EQ(got, checked.value) << start << " " << n;
+    }
+  }
+}
+
 // The float extrema compare plainly first and keep that result unless it is
 // a zero or the starting infinity; every case on either side of that line,
 // with the deciding element in the lanes and in the tail, against the rule

@@ -29,8 +29,8 @@ enum class Combine { sum, product };
 template <class T>
 using StridedChunksKernel = void (*)(const char* data, std::intptr_t step, std::size_t count, T* results);
 
-// The sum of a run modulo 2^64.
-using WrappingSumKernel = std::int64_t (*)(const std::int64_t* data, std::size_t count);
+// The sum or product of a run modulo 2^64.
+using WrappingKernel = std::int64_t (*)(const std::int64_t* data, std::size_t count);
 
 namespace loop_detail {
 
@@ -108,22 +108,23 @@ struct WrappingReduction {
   }
 };
 
-// int64 sums by a kernel that gives a run's sum modulo 2^64 outright, with no
-// range test: wrapping addition is associative and commutative, so that is
-// the value the element by element fold gives, in whatever order the kernel
-// adds. Running sums as WrappingReduction's.
-template <WrappingSumKernel Sum>
-struct WrappingSum {
+// int64 sums and products by a kernel that gives a run's sum or product
+// modulo 2^64 outright, with no range test: wrapping addition and
+// multiplication are associative and commutative, so that is the value the
+// element by element fold gives, in whatever order the kernel works. Running
+// sums and products as WrappingReduction's.
+template <Combine Op, WrappingKernel Whole>
+struct WrappingRun {
   // Any run may go to fold at once, not only a chunk: a contiguous second
-  // input is summed in one call.
+  // input is folded in one call.
   static constexpr bool folds_whole_runs = true;
   static std::int64_t fold(std::int64_t s, const std::int64_t* run, std::size_t count) {
-    return loop_detail::combine<Combine::sum>(s, Sum(run, count));
+    return loop_detail::combine<Op>(s, Whole(run, count));
   }
   static void accumulate(const std::int64_t* run, std::size_t count, std::int64_t s,
                          OutputVector<std::int64_t>& out) {
     std::int64_t* r = out.append(count);
-    for (std::size_t i = 0; i < count; ++i) r[i] = s = loop_detail::combine<Combine::sum>(s, run[i]);
+    for (std::size_t i = 0; i < count; ++i) r[i] = s = loop_detail::combine<Op>(s, run[i]);
   }
 };
 
