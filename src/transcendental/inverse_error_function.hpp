@@ -113,18 +113,17 @@ TEMBROLIX_ELEMENT double erfinv_core(double x) {
   return m - u / (m * u + 1.0);
 }
 
-// erfinv_core for |x| <= 0.5 with the first region of the start taken
-// without a test (w < 0.29 there, and c >= 0.75 is positive and normal, so
-// that its logarithm needs no special cases): the same value, in a form a
-// loop vectorises; its two halves, the start m and the step from it, are
-// also run as loops of their own.
+// erfinv_core for |x| <= 0.5 in two pieces whose loops vectorise: the start
+// m with its first region taken without a test (w < 0.29 there, and c >=
+// 0.75 is positive and normal, so that its logarithm needs no special
+// cases), and the step from m given e = exp_core(m^2). Together they give
+// erfinv_core's value.
 TEMBROLIX_ELEMENT double erfinv_central_start(double x) {
   using namespace erfinv_detail;
   const double c = (1.0 - x) * (x + 1.0);
   return x * erf_detail::horner(central, -log_of_positive_normal<double, LogBase::e>(c) - 2.5);
 }
 
-// The step given also e = exp_core(m^2).
 TEMBROLIX_ELEMENT double erfinv_central_step_from(double x, double m, double e) {
   using namespace erfinv_detail;
   const double z = m * m;
@@ -132,12 +131,6 @@ TEMBROLIX_ELEMENT double erfinv_central_step_from(double x, double m, double e) 
   const double u = ((erf_m - x) * half_sqrt_pi) * e;
   return m - u / (m * u + 1.0);
 }
-
-TEMBROLIX_ELEMENT double erfinv_central_step(double x, double m) {
-  return erfinv_central_step_from(x, m, exp_core(m * m));
-}
-
-TEMBROLIX_ELEMENT double erfinv_core_central(double x) { return erfinv_central_step(x, erfinv_central_start(x)); }
 
 // erfcinv(q) for 0 < q < 0.5, a positive result: the three-region start and
 // one Halley step down to q of about 3.7e-44 (ln q > -100); below, the
