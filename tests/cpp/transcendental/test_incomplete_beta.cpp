@@ -4,6 +4,7 @@
 // float32 and float16 rounding, appending, short slices).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -150,12 +151,26 @@ TEST(ShapeTermsInLanes, SameBitsAsTheScalarForms) {
       const DoubleDouble from_half = ln_gamma_dd_from_half(a, 1e-17 * a);
       EXPECT_TRUE(same(with_low.hi, from_half.hi) && same(with_low.lo, from_half.lo)) << a;
     }
+  }
+  // The shape terms of a whole block at once, and of one position alone.
+  std::vector<double> as, bs;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double a = values[i];
+    const double b = values[(i * 7 + 3) % values.size()];
     if (!(a > 0.0 && b > 0.0)) continue;
-    const incomplete_beta_detail::ShapeTerms s = incomplete_beta_detail::shape_terms(a, b);
-    incomplete_beta_detail::ShapeTerms t;
-    incomplete_beta_detail::shape_terms_block(&a, &b, 1, &t);
-    for (auto [u, v] : {std::pair{s.s, t.s}, {s.g_ab, t.g_ab}, {s.g_a, t.g_a}, {s.g_b, t.g_b}})
-      EXPECT_TRUE(same(u.hi, v.hi) && same(u.lo, v.lo)) << a << " " << b;
+    as.push_back(a);
+    bs.push_back(b);
+  }
+  std::vector<incomplete_beta_detail::ShapeTerms> block(as.size());
+  for (std::size_t i = 0; i < as.size(); i += lane_block)
+    incomplete_beta_detail::shape_terms_block(&as[i], &bs[i], std::min(lane_block, as.size() - i), &block[i]);
+  for (std::size_t i = 0; i < as.size(); ++i) {
+    const incomplete_beta_detail::ShapeTerms s = incomplete_beta_detail::shape_terms(as[i], bs[i]);
+    incomplete_beta_detail::ShapeTerms one;
+    incomplete_beta_detail::shape_terms_block(&as[i], &bs[i], 1, &one);
+    for (const auto& t : {block[i], one})
+      for (auto [u, v] : {std::pair{s.s, t.s}, {s.g_ab, t.g_ab}, {s.g_a, t.g_a}, {s.g_b, t.g_b}})
+        EXPECT_TRUE(same(u.hi, v.hi) && same(u.lo, v.lo)) << as[i] << " " << bs[i];
   }
 }
 
