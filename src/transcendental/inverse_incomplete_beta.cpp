@@ -46,11 +46,11 @@ constexpr double mirror_floor = 0x1p-24;
 // ln(1 - x) from y = 1 - x rounded, for 0 < x < 1: the series argument of
 // the logarithm takes the rounding error of y back in.
 TEMBROLIX_ELEMENT double log_of_complement(double x, double y) {
+  if (y == 0.0) return -std::numeric_limits<double>::infinity();
   const LogReduction split = log_reduce(y);
   const double e = (-x - (y - 1.0)) * pow2(-split.k);
   const double s = ((split.m - 1.0) + e) / ((split.m + 1.0) + e);
-  const double value = log_combine_e(split.k, log_series(s));
-  return y == 0.0 ? -std::numeric_limits<double>::infinity() : value;
+  return log_combine_e(split.k, log_series(s));
 }
 
 struct Refined {
@@ -64,26 +64,30 @@ struct Shapes {
   incomplete_beta_detail::ShapeTerms terms;
 };
 
-// One Halley step from x on I_x(a, b) = p, given value = I_x(a, b), am1 =
-// a - 1 and bm1 = b - 1: the point the step reaches, `next`, and the next
-// point, returned. A step that would leave (0, 1) halves the distance to the
-// end it would cross instead.
-TEMBROLIX_ELEMENT double halley_step(double am1, double bm1, double log_beta, double p, double x, double value,
+// The beta density at x, from am1 = a - 1, bm1 = b - 1 and ln B(a, b).
+TEMBROLIX_ELEMENT double beta_density(double am1, double bm1, double log_beta, double x) {
+  const double la = am1 * log_core(x);
+  const double lb = bm1 * log_of_complement(x, 1.0 - x);
+  return exp_core(la + lb - log_beta);
+}
+
+// One Halley step from x on I_x(a, b) = p, given value = I_x(a, b) and the
+// density there: the point the step reaches, `next`, and the next point,
+// returned. A step that would leave (0, 1) halves the distance to the end
+// it would cross instead.
+TEMBROLIX_ELEMENT double halley_step(double am1, double bm1, double p, double x, double density, double value,
                                      double& next) {
   const double y = 1.0 - x;
-  const double la = am1 * log_core(x);
-  const double lb = bm1 * log_of_complement(x, y);
-  const double density = exp_core(la + lb - log_beta);
   const double u = (value - p) / density;
   const double slope = (am1 / x - bm1 / y) * u;
   const double damping = slope < 1.0 ? slope : 1.0;  // a NaN slope gives 1
   next = x - u / (1.0 - 0.5 * damping);
-  const double w = next <= 0.0 ? 0.5 * x : next >= 1.0 ? 0.5 * (x + 1.0) : next;
   // A density that underflows or overflows makes the step inf/inf; the
   // step then halves towards the root's side instead of leaving a NaN
   // that no later step could mend.
-  const double towards = u > 0.0 ? 0.5 * x : u < 0.0 ? 0.5 * (x + 1.0) : x;
-  return next != next ? towards : w;
+  double w = next <= 0.0 ? 0.5 * x : next >= 1.0 ? 0.5 * (x + 1.0) : next;
+  if (next != next) w = u > 0.0 ? 0.5 * x : u < 0.0 ? 0.5 * (x + 1.0) : x;
+  return w;
 }
 
 // Whether the step from x to next, with the next point w, met the tolerance.
@@ -100,9 +104,10 @@ Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& 
   const double bm1 = b - 1.0;
   double w = x;
   for (int step = 1; step <= steps; ++step) {
+    const double density = beta_density(am1, bm1, shapes.log_beta, x);
     const double value = incomplete_beta_detail::betainc_with_terms(a, b, x, shapes.terms);
     double next;
-    w = halley_step(am1, bm1, shapes.log_beta, p, x, value, next);
+    w = halley_step(am1, bm1, p, x, density, value, next);
     if (step_converged(x, next, w)) return {w, true};
     x = w;
   }
@@ -141,9 +146,10 @@ TEMBROLIX_ELEMENT double power_law_start(double a, double b, double p) {
   const double t = exp_core(a * lna) / a;
   const double u = exp_core(b * lnb) / b;
   const double w = t + u;
-  const double lower = exp_core(log_core(p * (a * w)) / a);
-  const double upper = 1.0 - exp_core(log_core((1.0 - p) * (b * w)) / b);
-  return p < t / w ? lower : upper;
+  // (p a w)^(1/a) below the split, 1 - ((1 - p) b w)^(1/b) above it.
+  const bool lower = p < t / w;
+  const double power = exp_core(log_core(lower ? p * (a * w) : (1.0 - p) * (b * w)) / (lower ? a : b));
+  return lower ? power : 1.0 - power;
 }
 
 TEMBROLIX_ELEMENT double closed_form_start(double a, double b, double p) {
@@ -155,26 +161,12 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] Shapes shapes_of(double a, double b) {
   return {(ln_gamma(a) + ln_gamma(b)) - ln_gamma(a + b), incomplete_beta_detail::shape_terms(a, b)};
 }
 
-TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a, double b, double p,
-                                                                       const Shapes& shapes) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && p >= 0.0 && p <= 1.0))
-    return std::numeric_limits<double>::quiet_NaN();
-  if (p == 0.0 || p == 1.0) return p;
-
-  double x0 = closed_form_start(a, b, p);
-  const bool both_at_least_one = a >= 1.0 && b >= 1.0;
-
-  // The usual twenty steps from the closed-form start, accepted when they
-  // meet the tolerance on a problem that kept its target.
-  if (!(x0 > 0.5 && p < mirror_floor)) {
-    const Refined r = refine_from(a, b, p, x0, shapes, usual_steps);
-    if (r.converged) return r.x;
-  }
-  // Otherwise from the tail's lower bound where it lies higher, or where
-  // (b - 1) x is small enough for the power law to hold (the bound is then
-  // close to the root, and a normal start above it may lie orders of
-  // magnitude too high), on to the step bound.
+// The refinement where the usual steps from the start x0 did not converge
+// or were not taken: from the tail's lower bound where it lies higher, or
+// where (b - 1) x is small enough for the power law to hold (the bound is
+// then close to the root, and a normal start above it may lie orders of
+// magnitude too high), on to the step bound.
+double beyond_usual_steps(double a, double b, double p, double x0, const Shapes& shapes) {
   // A shape beyond 2^36 beside one below 100 makes the plain log-beta a
   // difference of two huge log-gamma values; it is taken directly instead.
   Shapes fallback = shapes;
@@ -185,11 +177,27 @@ TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a,
     const DoubleDouble& g_small = a > b ? shapes.terms.g_b : shapes.terms.g_a;
     fallback.log_beta = (g_small.hi - shift.hi) + (g_small.lo - shift.lo);
   }
-  if (both_at_least_one) {
+  if (a >= 1.0 && b >= 1.0) {
     const double tail = exp_core((log_core(p) + log_core(a) + fallback.log_beta) / a);
     if (tail > x0 || (b - 1.0) * tail < 0.5) x0 = tail;
   }
   return refine_from(a, b, p, x0, fallback, step_bound).x;
+}
+
+TEMBROLIX_VECTOR_CLONES [[gnu::flatten]] double betaincinv_with_shapes(double a, double b, double p,
+                                                                       const Shapes& shapes) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (!(a > 0.0 && a < inf && b > 0.0 && b < inf && p >= 0.0 && p <= 1.0))
+    return std::numeric_limits<double>::quiet_NaN();
+  if (p == 0.0 || p == 1.0) return p;
+  const double x0 = closed_form_start(a, b, p);
+  // The usual twenty steps from the closed-form start, accepted when they
+  // meet the tolerance on a problem that kept its target.
+  if (!(x0 > 0.5 && p < mirror_floor)) {
+    const Refined r = refine_from(a, b, p, x0, shapes, usual_steps);
+    if (r.converged) return r.x;
+  }
+  return beyond_usual_steps(a, b, p, x0, shapes);
 }
 
 // The shape parts of a block of positions, in loops that vectorise.
@@ -235,7 +243,8 @@ struct Side {
   for (int step = 1; step <= usual_steps && k > 0; ++step) {
     betainc_of_block(a, b, side.x, k, value);
     for (std::size_t i = 0; i < k; ++i) {
-      w[i] = halley_step(am1, bm1, log_beta, side.p[i], side.x[i], value[i], next[i]);
+      const double density = beta_density(am1, bm1, log_beta, side.x[i]);
+      w[i] = halley_step(am1, bm1, side.p[i], side.x[i], density, value[i], next[i]);
     }
     std::size_t m = 0;
     for (std::size_t i = 0; i < k; ++i) {
@@ -257,12 +266,11 @@ struct Side {
 // (the call a distribution's quantile makes) go through the positions in
 // blocks: the closed-form starts in a loop that vectorises, then the usual
 // steps of all positions side by side, on the lower half and on the
-// mirrored one. Each position takes exactly the steps
-// betaincinv_with_shapes takes, so the values are its bits; the positions
-// outside (0, 1), those that start at an end or in the far tail, and those
-// the usual steps leave unconverged are left to betaincinv_with_shapes
-// itself. Other shapes go position by position, their shape parts in
-// vector lanes.
+// mirrored one; those that start at an end or in the far tail, and those
+// the usual steps leave unconverged, go on beyond the usual steps one by
+// one. Each position takes exactly the steps betaincinv_with_shapes takes,
+// so the values are its bits. Other shapes go position by position, their
+// shape parts in vector lanes.
 template <class T>
 [[gnu::always_inline]] inline void betaincinv_map(const SliceOrScalar<T>* operands, std::size_t count, T* results,
                                                   bool& all_numbers) {
@@ -293,7 +301,9 @@ template <class T>
       for (std::size_t j = 0; j < n; ++j) {
         const double pj = p[j];
         const double x = x0[j];
-        if (!(pj > 0.0 && pj < 1.0) || (x > 0.5 && pj < mirror_floor)) {
+        if (!(pj > 0.0 && pj < 1.0)) {
+          value[j] = pj == 0.0 || pj == 1.0 ? pj : std::numeric_limits<double>::quiet_NaN();
+        } else if (x > 0.5 && pj < mirror_floor) {
           slow[n_slow++] = j;
         } else if (x > 0.5) {
           const double y = 1.0 - x;
@@ -315,9 +325,12 @@ template <class T>
       refine_side(a, b, shapes.log_beta, false, lower, value, slow, n_slow);
       refine_side(b, a, shapes.log_beta, true, upper, value, slow, n_slow);
     } else {
-      for (std::size_t j = 0; j < n; ++j) slow[n_slow++] = j;
+      for (std::size_t j = 0; j < n; ++j) value[j] = std::numeric_limits<double>::quiet_NaN();
     }
-    for (std::size_t i = 0; i < n_slow; ++i) value[slow[i]] = betaincinv_with_shapes(a, b, p[slow[i]], shapes);
+    for (std::size_t i = 0; i < n_slow; ++i) {
+      const std::size_t j = slow[i];
+      value[j] = beyond_usual_steps(a, b, p[j], x0[j], shapes);
+    }
     for (std::size_t j = 0; j < n; ++j) {
       const T r = static_cast<T>(value[j]);
       results[start + j] = r;

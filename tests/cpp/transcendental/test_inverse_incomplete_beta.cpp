@@ -24,7 +24,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // problem is not taken, next to 1, and values outside the domain. More than
 // one block of positions.
 std::vector<double> probabilities() {
-  std::vector<double> p = {0.0,     1.0,     0.5,     nan,      -0.25,   1.5,    inf,
+  std::vector<double> p = {0.0,     -0.0,    1.0,     0.5,     nan,      -0.25,   1.5,    inf,
                            5e-324,  1e-310,  1e-300,  1e-200,   1e-100,  1e-30,  0x1p-24,
                            0x1.fffffffffffffp-25, 0x1.0000000000001p-24, 1e-8, 1 - 0x1p-53, 1 - 1e-12, 1 - 1e-8};
   std::mt19937_64 rng(31);
