@@ -16,10 +16,13 @@
 // running value r; r then moves on by p4.
 #include "slice/reductions.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#include <emmintrin.h>
 
 #include "slice/add_multiply.hpp"
 #include "slice/float16_path.hpp"
@@ -373,6 +376,63 @@ template <class W, class T, class Op>
   }
 }
 
+// Running extrema of float32 and float64: the blocks of four of accumulate,
+// where a block whose four elements and running value are all numbers other
+// than zero takes plain comparisons. On such operands maximumNumber and
+// minimumNumber are the plain larger or smaller value (equal operands have
+// equal bits), so every output keeps its bits; a NaN or a zero sends the
+// block through the rule.
+template <class F, bool Max, class Op>
+[[gnu::always_inline]] inline void accumulate_extremum(const F* x, std::size_t count, bool has_initial, F initial,
+                                                       OutputVector<F>& out, Op op) {
+  if (count == 0) return;
+  F* __restrict o = out.append(count);
+  // v > m ? v : m (v < m ? v : m), as the one instruction: written as a
+  // conditional, g++ makes some of them branches, which random data defeats.
+  auto plain = [](F m, F v) {
+    if constexpr (std::is_same_v<F, double>)
+      return _mm_cvtsd_f64(Max ? _mm_max_sd(_mm_set_sd(v), _mm_set_sd(m)) : _mm_min_sd(_mm_set_sd(v), _mm_set_sd(m)));
+    else
+      return _mm_cvtss_f32(Max ? _mm_max_ss(_mm_set_ss(v), _mm_set_ss(m)) : _mm_min_ss(_mm_set_ss(v), _mm_set_ss(m)));
+  };
+  // A number other than zero: the magnitude's bits in [1, those of infinity].
+  auto ordinary = [](F v) {
+    const auto bits = detail::float_bits(v);
+    using Bits = decltype(bits);
+    constexpr Bits magnitude = ~Bits{0} >> 1;
+    constexpr Bits infinity = std::bit_cast<Bits>(std::numeric_limits<F>::infinity());
+    return static_cast<Bits>((bits & magnitude) - 1) < infinity;
+  };
+  F r = has_initial ? op(initial, x[0]) : x[0];
+  o[0] = r;
+  std::size_t i = 1;
+  for (; i + 4 <= count; i += 4) {
+    const F a = x[i], b = x[i + 1], c = x[i + 2], d = x[i + 3];
+    if (ordinary(a) & ordinary(b) & ordinary(c) & ordinary(d) & ordinary(r)) {
+      const F p2 = plain(a, b);
+      const F p3 = plain(p2, c);
+      const F p4 = plain(p2, plain(c, d));
+      o[i] = plain(r, a);
+      o[i + 1] = plain(r, p2);
+      o[i + 2] = plain(r, p3);
+      r = plain(r, p4);
+    } else {
+      const F p2 = op(a, b);
+      const F p3 = op(p2, c);
+      const F p4 = op(p2, op(c, d));
+      o[i] = op(r, a);
+      o[i + 1] = op(r, p2);
+      o[i + 2] = op(r, p3);
+      r = op(r, p4);
+    }
+    o[i + 3] = r;
+  }
+  for (; i < count; ++i) {
+    r = op(r, x[i]);
+    o[i] = r;
+  }
+}
+
 constexpr double nan64 = std::numeric_limits<double>::quiet_NaN();
 constexpr float nan32 = std::numeric_limits<float>::quiet_NaN();
 constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
@@ -647,14 +707,26 @@ TEMBROLIX_ACCUMULATE(multiply_accumulate_float16, float16, float, Multiply)
 TEMBROLIX_ACCUMULATE(multiply_accumulate_float32, float, float, Multiply)
 TEMBROLIX_ACCUMULATE(multiply_accumulate_float64, double, double, Multiply)
 TEMBROLIX_ACCUMULATE(fmax_accumulate_float16, float16, float, MaxNum)
-TEMBROLIX_ACCUMULATE(fmax_accumulate_float32, float, float, MaxNum)
-TEMBROLIX_ACCUMULATE(fmax_accumulate_float64, double, double, MaxNum)
+
 TEMBROLIX_ACCUMULATE(fmax_accumulate_int64, std::int64_t, std::int64_t, MaxInt)
 TEMBROLIX_ACCUMULATE(fmin_accumulate_float16, float16, float, MinNum)
-TEMBROLIX_ACCUMULATE(fmin_accumulate_float32, float, float, MinNum)
-TEMBROLIX_ACCUMULATE(fmin_accumulate_float64, double, double, MinNum)
+
 TEMBROLIX_ACCUMULATE(fmin_accumulate_int64, std::int64_t, std::int64_t, MinInt)
 
 #undef TEMBROLIX_ACCUMULATE
+
+#define TEMBROLIX_ACCUMULATE_EXTREMUM(name, T, Max, Op)                                                       \
+  TEMBROLIX_VECTOR_CLONES bool name(const T* data, std::size_t count, bool has_initial, T initial,           \
+                                    OutputVector<T>& out) {                                                 \
+    accumulate_extremum<T, Max>(data, count, has_initial, initial, out, Op{});                              \
+    return true;                                                                                            \
+  }
+
+TEMBROLIX_ACCUMULATE_EXTREMUM(fmax_accumulate_float32, float, true, MaxNum)
+TEMBROLIX_ACCUMULATE_EXTREMUM(fmax_accumulate_float64, double, true, MaxNum)
+TEMBROLIX_ACCUMULATE_EXTREMUM(fmin_accumulate_float32, float, false, MinNum)
+TEMBROLIX_ACCUMULATE_EXTREMUM(fmin_accumulate_float64, double, false, MinNum)
+
+#undef TEMBROLIX_ACCUMULATE_EXTREMUM
 
 }  // namespace tembrolix

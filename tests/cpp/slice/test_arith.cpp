@@ -1097,6 +1097,15 @@ TEST(Accumulate, BlocksOfFourWithLocalPrefixes) {
       check_accumulate<float>(multiply_accumulate_float32, mf, has_initial, 1.5f, mul, "mul f32");
       check_accumulate<float>(fmax_accumulate_float32, sf, has_initial, float(nan), mx, "fmax f32");
       check_accumulate<float>(fmin_accumulate_float32, sf, has_initial, 2.0f, mn, "fmin f32");
+      // Numbers with a special every eleventh place: the float extrema's
+      // blocks of plain comparisons next to blocks under the rule.
+      std::vector<double> sparse = d;
+      for (std::size_t i = 0; i < n; i += 11) sparse[i] = s[i];
+      std::vector<float> sparse_f(sparse.begin(), sparse.end());
+      check_accumulate<double>(fmax_accumulate_float64, sparse, has_initial, -0.0, mx, "fmax f64 sparse");
+      check_accumulate<double>(fmin_accumulate_float64, sparse, has_initial, 0.5, mn, "fmin f64 sparse");
+      check_accumulate<float>(fmax_accumulate_float32, sparse_f, has_initial, 0.5f, mx, "fmax f32 sparse");
+      check_accumulate<float>(fmin_accumulate_float32, sparse_f, has_initial, float(nan), mn, "fmin f32 sparse");
       std::vector<float16> dh, mh, sh;
       for (double v : d) dh.push_back(h(v * 64));
       for (double v : m) mh.push_back(h(v));
