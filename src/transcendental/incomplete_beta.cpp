@@ -490,26 +490,34 @@ template <class T>
     }
     if (!shared) shape_terms_block(a, b, n, terms);
     // ln x, ln(1 - x), the exponent and the front factor of every position
-    // in a loop that vectorises (unused where a position needs none).
-    const auto prepare = [&](std::size_t j, const ShapeTerms& t) __attribute__((always_inline)) {
-      DoubleDouble lx, y, ly;
-      plan_logs(x[j], lx, y, ly);
-      const DoubleDouble e = plan_exponent(a[j], b[j], lx, ly, t);
+    // in loops that vectorise (unused where a position needs none), one
+    // stage per loop: a position's stages form one long chain, and short
+    // independent passes let the processor overlap positions.
+    for (std::size_t j = 0; j < n; ++j) {
+      const DoubleDouble lx = log_dd(x[j]);
       lx_hi[j] = lx.hi;
       lx_lo[j] = lx.lo;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const DoubleDouble y = two_sum(1.0, -x[j]);
+      DoubleDouble ly = log_dd(y.hi);
+      ly.lo += y.lo / y.hi;
       y_hi[j] = y.hi;
       y_lo[j] = y.lo;
       ly_hi[j] = ly.hi;
       ly_lo[j] = ly.lo;
+    }
+    const auto exponent = [&](std::size_t j, const ShapeTerms& t) __attribute__((always_inline)) {
+      const DoubleDouble e = plan_exponent(a[j], b[j], {lx_hi[j], lx_lo[j]}, {ly_hi[j], ly_lo[j]}, t);
       t_hi[j] = e.hi;
       t_lo[j] = e.lo;
-      fronts[j] = exp_dd(e.hi, e.lo);
     };
     if (shared) {
-      for (std::size_t j = 0; j < n; ++j) prepare(j, shared_terms);
+      for (std::size_t j = 0; j < n; ++j) exponent(j, shared_terms);
     } else {
-      for (std::size_t j = 0; j < n; ++j) prepare(j, terms[j]);
+      for (std::size_t j = 0; j < n; ++j) exponent(j, terms[j]);
     }
+    for (std::size_t j = 0; j < n; ++j) fronts[j] = exp_dd(t_hi[j], t_lo[j]);
     // The plan of the common position, in a loop that vectorises: shapes
     // and x in range, shapes below 2^36, and a front factor that is neither
     // zero nor a subnormal divided by a shape below 1. The fraction runs on
