@@ -93,13 +93,9 @@ TEMBROLIX_ELEMENT double halley_step(double am1, double bm1, double p, double x,
 // Whether the step from x to next, with the next point w, met the tolerance.
 TEMBROLIX_ELEMENT bool step_converged(double x, double next, double w) { return std::fabs(x - next) < 1.5e-8 * w; }
 
-// Halley refinement of I_x(a, b) = p from x, at most `steps` steps, with
-// the shape parts of (a, b).
-Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& shapes, int steps) {
-  // A start at an end is no root: 0 < p < 1. It stands as the result, but
-  // unconverged.
-  if (x <= 0.0) return {0.0, false};
-  if (x >= 1.0) return {1.0, false};
+// At most `steps` Halley steps on I_x(a, b) = p from x, with the shape
+// parts of (a, b).
+Refined halley_steps(double a, double b, double p, double x, const Shapes& shapes, int steps) {
   const double am1 = a - 1.0;
   const double bm1 = b - 1.0;
   double w = x;
@@ -112,6 +108,15 @@ Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& 
     x = w;
   }
   return {w, false};
+}
+
+// Halley refinement of I_x(a, b) = p from x, at most `steps` steps.
+Refined betaincinv_refine(double a, double b, double p, double x, const Shapes& shapes, int steps) {
+  // A start at an end is no root: 0 < p < 1. It stands as the result, but
+  // unconverged.
+  if (x <= 0.0) return {0.0, false};
+  if (x >= 1.0) return {1.0, false};
+  return halley_steps(a, b, p, x, shapes, steps);
 }
 
 // Refines from x0 on the lower half: above 0.5 on the mirrored problem.
@@ -229,21 +234,27 @@ struct Side {
   std::size_t n;
 };
 
+// Below this many positions, a step of the side costs more in the kernel
+// call (which forms the shape terms again) than one by one.
+constexpr std::size_t side_by_side_least = 4;
+
 // The usual steps of betaincinv_refine(a, b, p, x) for every position of the
 // side at once: per step the I_x of all positions still refining, then their
-// Halley steps in a loop that vectorises. A converged position's result goes
-// to results (as 1 - x on the mirrored side); the positions the usual steps
-// leave unconverged go to slow.
-[[gnu::always_inline]] inline void refine_side(double a, double b, double log_beta, bool mirrored, Side& side,
+// Halley steps in a loop that vectorises; the last few positions take their
+// remaining steps one by one. A converged position's result goes to results
+// (as 1 - x on the mirrored side); the positions the usual steps leave
+// unconverged go to slow.
+[[gnu::always_inline]] inline void refine_side(double a, double b, const Shapes& shapes, bool mirrored, Side& side,
                                                double* results, std::size_t* slow, std::size_t& n_slow) {
   const double am1 = a - 1.0;
   const double bm1 = b - 1.0;
   double value[lane_block], w[lane_block], next[lane_block];
   std::size_t k = side.n;
-  for (int step = 1; step <= usual_steps && k > 0; ++step) {
+  int step = 1;
+  for (; step <= usual_steps && k >= side_by_side_least; ++step) {
     betainc_of_block(a, b, side.x, k, value);
     for (std::size_t i = 0; i < k; ++i) {
-      const double density = beta_density(am1, bm1, log_beta, side.x[i]);
+      const double density = beta_density(am1, bm1, shapes.log_beta, side.x[i]);
       w[i] = halley_step(am1, bm1, side.p[i], side.x[i], density, value[i], next[i]);
     }
     std::size_t m = 0;
@@ -259,7 +270,15 @@ struct Side {
     }
     k = m;
   }
-  for (std::size_t i = 0; i < k; ++i) slow[n_slow++] = side.at[i];
+  for (std::size_t i = 0; i < k; ++i) {
+    const Refined r =
+        step <= usual_steps ? halley_steps(a, b, side.p[i], side.x[i], shapes, usual_steps - step + 1) : Refined{0.0, false};
+    if (r.converged) {
+      results[side.at[i]] = mirrored ? 1.0 - r.x : r.x;
+    } else {
+      slow[n_slow++] = side.at[i];
+    }
+  }
 }
 
 // The map of the betaincinv kernels. Shapes that stand for every position
@@ -322,8 +341,9 @@ template <class T>
           lower.at[lower.n++] = j;
         }
       }
-      refine_side(a, b, shapes.log_beta, false, lower, value, slow, n_slow);
-      refine_side(b, a, shapes.log_beta, true, upper, value, slow, n_slow);
+      refine_side(a, b, shapes, false, lower, value, slow, n_slow);
+      refine_side(b, a, {shapes.log_beta, incomplete_beta_detail::mirrored(shapes.terms)}, true, upper, value, slow,
+                  n_slow);
     } else {
       for (std::size_t j = 0; j < n; ++j) value[j] = std::numeric_limits<double>::quiet_NaN();
     }

@@ -49,14 +49,17 @@ TEST(BetaincinvSharedShapes, GivesTheCoreBits) {
   const std::vector<float> p32(p.begin(), p.end());
   for (const auto& s : shapes) {
     const double a = s[0], b = s[1];
-    const SliceOrScalar<double> ops[3] = {SliceOrScalar<double>::scalar(a), SliceOrScalar<double>::scalar(b),
-                                          SliceOrScalar<double>::slice(p.data(), p.size())};
-    OutputVector<double> out;
-    betaincinv_kernel_float64(nullptr, ops, p.size(), out);
-    ASSERT_EQ(out.size(), p.size());
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const double want = betaincinv_core(a, b, p[i]);
-      EXPECT_TRUE(same_bits(out[i], want)) << a << " " << b << " " << p[i] << ": " << out[i] << " vs " << want;
+    // The whole grid, and short slices, whose few positions go one by one.
+    for (const auto& [first, count] : {std::pair<std::size_t, std::size_t>{0, p.size()}, {40, 1}, {45, 3}, {50, 5}}) {
+      const SliceOrScalar<double> ops[3] = {SliceOrScalar<double>::scalar(a), SliceOrScalar<double>::scalar(b),
+                                            SliceOrScalar<double>::slice(p.data() + first, count)};
+      OutputVector<double> out;
+      betaincinv_kernel_float64(nullptr, ops, count, out);
+      ASSERT_EQ(out.size(), count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double want = betaincinv_core(a, b, p[first + i]);
+        EXPECT_TRUE(same_bits(out[i], want)) << a << " " << b << " " << p[first + i] << ": " << out[i] << " vs " << want;
+      }
     }
     const float a32 = static_cast<float>(a), b32 = static_cast<float>(b);
     const SliceOrScalar<float> ops32[3] = {SliceOrScalar<float>::scalar(a32), SliceOrScalar<float>::scalar(b32),
