@@ -9,10 +9,12 @@
 // once the table has outgrown the cache.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "key_map.hpp"
@@ -115,6 +117,72 @@ bool keys_monotone(std::span<const Key> keys) {
   return true;
 }
 
+// Keys mostly in order split into a run in order and the others: an item
+// joins the run when its key is above the run's last and not above the next
+// item's (a key moved ahead stays out, and so does one moved back); an item
+// with the run's last key repeats it.
+enum class RunPlace { joins, repeats_last, outside };
+
+template <class Key>
+inline RunPlace place_in_ordered_run(std::span<const Key> keys, std::size_t i, bool run_empty, Key last) {
+  const Key k = keys[i];
+  if (!run_empty && k == last) return RunPlace::repeats_last;
+  return (run_empty || k > last) && (i + 1 == keys.size() || k <= keys[i + 1]) ? RunPlace::joins : RunPlace::outside;
+}
+
+// How many items stay out of the run, or none when their share of the items
+// seen so far, after a block of 4096, exceeds 1 in `share`.
+template <class Key>
+std::optional<std::size_t> items_outside_ordered_run(std::span<const Key> keys, std::size_t share) {
+  std::size_t m = 0;
+  bool empty = true;
+  Key last{};
+  for (std::size_t start = 0; start < keys.size(); start += 4096) {
+    const std::size_t stop = keys.size() - start < 4096 ? keys.size() : start + 4096;
+    for (std::size_t i = start; i < stop; ++i) {
+      const RunPlace place = place_in_ordered_run(keys, i, empty, last);
+      if (place == RunPlace::joins) {
+        last = keys[i];
+        empty = false;
+      }
+      m += place == RunPlace::outside;
+    }
+    if (m > stop / share) return std::nullopt;
+  }
+  return m;
+}
+
+// firsts of keys mostly in order: an item joining the run is first unless
+// an earlier item outside has its key (a small map); one repeating the run's
+// last is not; an item outside is first unless the run so far (ascending,
+// so a binary search tells) or an earlier item outside has its key.
+template <class Index, class Key>
+void firsts_of_nearly_ordered(std::span<const Key> keys, std::size_t outside, bool* out) {
+  WorkArray<Key> run(keys.size());
+  KeyIndexMap<Key, Index> others(outside);
+  // No stored position is all ones: the map keeps 1 + the position.
+  constexpr Index absent = static_cast<Index>(~Index{0});
+  std::size_t r = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Key k = keys[i];
+    switch (place_in_ordered_run(keys, i, r == 0, r ? run[r - 1] : Key{})) {
+      case RunPlace::joins:
+        run[r++] = k;
+        out[i] = outside == 0 || others.find(k, absent) == absent;
+        break;
+      case RunPlace::repeats_last:
+        out[i] = false;
+        break;
+      case RunPlace::outside:
+        out[i] = !std::binary_search(run.begin(), run.begin() + r, k) && others.insert_if_absent(k, static_cast<Index>(i));
+        break;
+    }
+  }
+}
+
+// Up to this share of the items outside the run, firsts takes the way of the run.
+inline constexpr std::size_t nearly_ordered_share = 16;
+
 // Whether each item is the first of its key.
 template <class Index, class Key>
 MaskVector firsts_exact_indexed(std::span<const Key> keys) {
@@ -133,6 +201,8 @@ MaskVector firsts_exact_indexed(std::span<const Key> keys) {
       out[i] = !s;
       s = true;
     }
+  } else if (const std::optional<std::size_t> others = items_outside_ordered_run(keys, nearly_ordered_share)) {
+    firsts_of_nearly_ordered<Index>(keys, *others, out);
   } else {
     KeyIndexMap<Key, Index> map(expected_distinct(keys));
     for (std::size_t i = 0; i < n; ++i) {

@@ -107,6 +107,51 @@ std::optional<RunResult<What>> run_result_start(std::size_t n, const SignalPoll*
   return result;
 }
 
+// The largest distance in keys over which two items can still match: twice
+// the half bucket of tolerant index_of, from the tolerance as the match
+// holds it (rounded to the element type); no limit when that is 2^63 or more.
+template <class T>
+inline OrderKey<T> match_reach(const TolerantMatch<T>& match) {
+  const std::uint32_t s = bucket_shift(static_cast<double>(match.ct), search_epsilon<T>);
+  return s < 8 * sizeof(OrderKey<T>) - 1 ? static_cast<OrderKey<T>>(OrderKey<T>{1} << s)
+                                          : static_cast<OrderKey<T>>(~OrderKey<T>{0});
+}
+
+// The runs of n items in key order, the i-th with key key_at(i) and
+// position index_at(i), written into the started result.
+template <RunOutput What, class T, class KeyAt, class IndexAt>
+bool walk_runs(std::size_t n, KeyAt key_at, IndexAt index_at, double ct, const SignalPoll* poll,
+               RunResult<What>& result) {
+  using Key = OrderKey<T>;
+  auto* out = result.data();
+  const TolerantMatch<T> match(ct);
+  // Keys farther apart than the reach never match, which an integer test
+  // tells without decoding the two values.
+  const Key reach = match_reach(match);
+  RunPolls polls(poll);
+  std::size_t r = 0;
+  while (r < n) {
+    Key previous = key_at(r);
+    auto smallest = index_at(r);
+    std::size_t e = r + 1;
+    for (; e < n; ++e) {
+      const Key k = key_at(e);
+      if (k != previous && (static_cast<Key>(k - previous) > reach || !keys_match(match, previous, k))) break;
+      smallest = index_at(e) < smallest ? index_at(e) : smallest;
+      previous = k;
+    }
+    if (!polls.after_run(e - r)) return false;
+    if constexpr (What == RunOutput::class_ids) {
+      for (std::size_t p = r; p < e; ++p)
+        if (index_at(p) != smallest) out[index_at(p)] = static_cast<std::int64_t>(smallest);
+    } else {
+      out[smallest] = true;
+    }
+    r = e;
+  }
+  return true;
+}
+
 template <RunOutput What, class Index, class T>
 std::optional<RunResult<What>> runs_of_sorted_pairs(std::span<const T> x, double ct, const SignalPoll* poll) {
   using Key = OrderKey<T>;
@@ -117,31 +162,34 @@ std::optional<RunResult<What>> runs_of_sorted_pairs(std::span<const T> x, double
   if (!sort_key_index_pairs(pairs, poll)) return std::nullopt;
   std::optional<RunResult<What>> started = run_result_start<What>(n, poll);
   if (!started) return std::nullopt;
-  RunResult<What> result = std::move(*started);
-  auto* out = result.data();
-  const TolerantMatch<T> match(ct);
-  RunPolls polls(poll);
-  std::size_t r = 0;
-  while (r < n) {
-    Key previous = pairs[r].key;
-    Index smallest = pairs[r].index;
-    std::size_t e = r + 1;
-    for (; e < n; ++e) {
-      const Key k = pairs[e].key;
-      if (k != previous && !keys_match(match, previous, k)) break;
-      smallest = pairs[e].index < smallest ? pairs[e].index : smallest;
-      previous = k;
-    }
-    if (!polls.after_run(e - r)) return std::nullopt;
-    if constexpr (What == RunOutput::class_ids) {
-      for (std::size_t p = r; p < e; ++p)
-        if (pairs[p].index != smallest) out[pairs[p].index] = static_cast<std::int64_t>(smallest);
-    } else {
-      out[smallest] = true;
-    }
-    r = e;
+  const auto key_at = [&](std::size_t i) { return pairs[i].key; };
+  const auto index_at = [&](std::size_t i) { return pairs[i].index; };
+  if (!walk_runs<What, T>(n, key_at, index_at, ct, poll, *started)) return std::nullopt;
+  return started;
+}
+
+// Keys already in order (none smaller than the one before): the items are
+// their own sorted pairs, so the runs are read off the keys as they lie.
+template <RunOutput What, class T>
+std::optional<RunResult<What>> runs_of_ordered_keys(std::span<const OrderKey<T>> keys, double ct,
+                                                    const SignalPoll* poll) {
+  std::optional<RunResult<What>> started = run_result_start<What>(keys.size(), poll);
+  if (!started) return std::nullopt;
+  const auto key_at = [&](std::size_t i) { return keys[i]; };
+  const auto index_at = [](std::size_t i) { return i; };
+  if (!walk_runs<What, T>(keys.size(), key_at, index_at, ct, poll, *started)) return std::nullopt;
+  return started;
+}
+
+// Whether no key is smaller than the one before it.
+template <class Key>
+bool keys_in_order(std::span<const Key> keys) {
+  bool ordered = true;
+  for (std::size_t start = 1; start < keys.size() && ordered; start += 4096) {
+    const std::size_t stop = keys.size() - start < 4096 ? keys.size() : start + 4096;
+    for (std::size_t i = start; i < stop; ++i) ordered &= keys[i - 1] <= keys[i];
   }
-  return result;
+  return ordered;
 }
 
 template <RunOutput What, class Index, class T>
@@ -293,6 +341,8 @@ std::optional<RunResult<What>> tolerant_runs_indexed(std::span<const T> x, doubl
   const std::optional<WorkArray<Key>> key_vector = order_keys(x, poll);
   if (!key_vector) return std::nullopt;
   const std::span<const Key> keys(key_vector->data(), key_vector->size());
+  if (method == RunMethod::automatic && detail::keys_in_order(keys))
+    return detail::runs_of_ordered_keys<What, T>(keys, ct, poll);
   const KeyRange<Key> r = dense_key_range(keys);
   if (method == RunMethod::dense_slots || (method == RunMethod::automatic && r.dense)) {
     check(r.dense, "dense slots need a small key range");

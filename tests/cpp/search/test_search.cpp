@@ -453,6 +453,24 @@ TYPED_TEST(Typed, ExactMatchesReference) {
   }
 }
 
+// Keys mostly in order, with items out of place that repeat an earlier
+// record, repeat an earlier item out of place, or are new.
+TYPED_TEST(Typed, ExactFirstsOfNearlyOrderedKeys) {
+  using T = typename TypeParam::type;
+  std::vector<T> x = messy_data<T>(3000, 5);
+  std::stable_sort(x.begin(), x.end(), [](T a, T b) { return order_key(a) < order_key(b); });
+  std::mt19937 rng(9);
+  for (std::size_t i = 50; i + 50 < x.size(); i += 97) std::swap(x[i], x[i + 1 + rng() % 40]);
+  for (std::size_t i = 100; i < x.size(); i += 211) x[i] = x[rng() % i];
+  for (std::size_t i = 150; i < x.size(); i += 307) x[i] = x[i - 100 + rng() % 100];
+  std::vector<OrderKey<T>> keys;
+  for (T v : x) keys.push_back(order_key(v));
+  if (!dense_key_range(view(keys)).dense) EXPECT_TRUE(items_outside_ordered_run(view(keys), 16).has_value());
+  const std::vector<std::int64_t> expected = reference_classes(x, 0);
+  EXPECT_EQ(bools(firsts_exact_indexed<std::uint32_t>(view(keys))), mask_of(expected));
+  EXPECT_EQ(bools(firsts_exact_indexed<std::uint64_t>(view(keys))), mask_of(expected));
+}
+
 // Tables are sized from the first 4096 keys; repeats there and distinct
 // keys later make every table (first-index map, distinct-key numbering,
 // bucket table, exact-key set) grow several times on the way.
@@ -536,6 +554,15 @@ TYPED_TEST(Typed, TolerantMatchesReference) {
                   mask_of(expected))
             << "ct=" << ct << " method=" << int(method);
       }
+      // Already in key order: the runs are read off the keys as they lie.
+      std::vector<T> ordered = x;
+      std::stable_sort(ordered.begin(), ordered.end(), [](T a, T b) { return order_key(a) < order_key(b); });
+      const std::vector<std::int64_t> ordered_expected = reference_classes(ordered, ct);
+      EXPECT_EQ(positions(*tolerant_class_ids_indexed<std::uint32_t>(view(ordered), ct, nullptr)), ordered_expected)
+          << "ct=" << ct;
+      EXPECT_EQ(bools(*tolerant_runs_indexed<RunOutput::first_mask, std::uint32_t>(view(ordered), ct, nullptr)),
+                mask_of(ordered_expected))
+          << "ct=" << ct;
       const std::vector<std::int64_t> expected_index = reference_index_of(x, y, ct);
       EXPECT_EQ(positions(*index_of_tolerant_indexed<std::uint32_t>(view(x), view(y), ct, nullptr)), expected_index)
           << "ct=" << ct;
