@@ -1149,3 +1149,59 @@ TEST(Accumulate, CarryExamples) {
 
 }  // namespace
 }  // namespace tembrolix
+
+namespace tembrolix {
+namespace {
+
+// Long slices, around the length where the loop starts taking the two halves
+// side by side, with the output separate, laid over either operand, and
+// starting off a vector boundary: every position is the plain sum or product.
+TEST(AddMultiply, LongSlicesInPlaceAndApartMatchThePlainOperation) {
+  using Kernel = void (*)(const SliceOrScalar<double>*, std::size_t, OutputVector<double>&);
+  struct Case {
+    Kernel kernel;
+    bool add;
+  };
+  for (Case c : {Case{add_kernel_float64, true}, Case{multiply_kernel_float64, false}}) {
+    for (std::size_t n : {4095u, 4096u, 4097u, 4100u, 4103u, 8191u, 10000u, 10001u}) {
+      for (std::size_t skew : {0u, 1u, 3u}) {
+        for (int where = 0; where < 3; ++where) {  // separate, over x, over y
+          std::vector<double> xs = random_values<double>(n + skew, 11 + n);
+          std::vector<double> ys = random_values<double>(n + skew, 12 + n);
+          xs[skew + n / 2] = std::numeric_limits<double>::infinity();
+          ys[skew + n - 1] = -0.0;
+          std::vector<double> expected(n);
+          for (std::size_t i = 0; i < n; ++i)
+            expected[i] = c.add ? xs[skew + i] + ys[skew + i] : xs[skew + i] * ys[skew + i];
+          std::vector<double> separate(n + skew, 0.0);
+          double* x = xs.data() + skew;
+          double* y = ys.data() + skew;
+          double* r = where == 0 ? separate.data() + skew : where == 1 ? x : y;
+          SliceOrScalar<double> ops[2] = {SliceOrScalar<double>::slice(x, n), SliceOrScalar<double>::slice(y, n)};
+          OutputVector<double> out = OutputVector<double>::over(r, n);
+          c.kernel(ops, n, out);
+          ASSERT_EQ(out.data(), r);
+          EXPECT_EQ(std::memcmp(r, expected.data(), n * sizeof(double)), 0)
+              << (c.add ? "add" : "multiply") << " n=" << n << " skew=" << skew << " where=" << where;
+        }
+      }
+    }
+  }
+}
+
+// An output overlapping an operand only in part keeps the single forward
+// stream: each position reads its operands before any later write.
+TEST(AddMultiply, OutputShiftedBackOverTheOperandRunsForward) {
+  const std::size_t n = 10000;
+  std::vector<double> buf = random_values<double>(n + 8, 21);
+  std::vector<double> ys = random_values<double>(n, 22);
+  std::vector<double> expected(n);
+  for (std::size_t i = 0; i < n; ++i) expected[i] = buf[8 + i] + ys[i];
+  SliceOrScalar<double> ops[2] = {SliceOrScalar<double>::slice(buf.data() + 8, n), SliceOrScalar<double>::slice(ys.data(), n)};
+  OutputVector<double> out = OutputVector<double>::over(buf.data(), n);
+  add_kernel_float64(ops, n, out);
+  EXPECT_EQ(std::memcmp(buf.data(), expected.data(), n * sizeof(double)), 0);
+}
+
+}  // namespace
+}  // namespace tembrolix
