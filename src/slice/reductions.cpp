@@ -408,23 +408,17 @@ template <class F, bool Max, class Op>
   std::size_t i = 1;
   for (; i + 4 <= count; i += 4) {
     const F a = x[i], b = x[i + 1], c = x[i + 2], d = x[i + 3];
-    if (ordinary(a) & ordinary(b) & ordinary(c) & ordinary(d) & ordinary(r)) {
-      const F p2 = plain(a, b);
-      const F p3 = plain(p2, c);
-      const F p4 = plain(p2, plain(c, d));
-      o[i] = plain(r, a);
-      o[i + 1] = plain(r, p2);
-      o[i + 2] = plain(r, p3);
-      r = plain(r, p4);
-    } else {
-      const F p2 = op(a, b);
-      const F p3 = op(p2, c);
-      const F p4 = op(p2, op(c, d));
-      o[i] = op(r, a);
-      o[i + 1] = op(r, p2);
-      o[i + 2] = op(r, p3);
-      r = op(r, p4);
-    }
+    // The block's local prefixes, then the running value through them.
+    const auto block = [a, b, c, d](auto pair, F s, F* __restrict to) {
+      const F p2 = pair(a, b);
+      const F p3 = pair(p2, c);
+      const F p4 = pair(p2, pair(c, d));
+      to[0] = pair(s, a);
+      to[1] = pair(s, p2);
+      to[2] = pair(s, p3);
+      return pair(s, p4);
+    };
+    r = ordinary(a) & ordinary(b) & ordinary(c) & ordinary(d) & ordinary(r) ? block(plain, r, o + i) : block(op, r, o + i);
     o[i + 3] = r;
   }
   for (; i < count; ++i) {
