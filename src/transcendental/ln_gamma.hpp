@@ -214,13 +214,10 @@ struct ReflectionSplit {
   return value;
 }
 
-// ln |Γ(x + x_lo)| as a double-double, for the incomplete gamma and beta
-// prefixes. For x >= 1/2 (and NaN) the Lanczos sum, ln t and the product are
-// carried in two parts; below 1/2 the reflection of ln_gamma serves, x_lo is
-// ignored and lo is 0.
-[[gnu::always_inline]] inline DoubleDouble ln_gamma_dd(double x, double x_lo) {
+// ln_gamma_dd(x, x_lo) for x >= 1/2 and NaN: its branch for those, as
+// straight code. (For x < 1/2 the value is unspecified.)
+[[gnu::always_inline]] inline DoubleDouble ln_gamma_dd_from_half(double x, double x_lo) {
   using namespace ln_gamma_detail;
-  if (x < 0.5) return {ln_gamma(x), 0.0};
   const DoubleDouble a = lanczos_sum_dd(x);
   const DoubleDouble t = shifted_argument(x, x_lo);
   const DoubleDouble log_t = log_dd(t.hi);
@@ -230,6 +227,15 @@ struct ReflectionSplit {
   const double s = log_core(a.hi * lanczos::exp_minus_g);
   const DoubleDouble r = two_sum(p.hi, s);
   return {r.hi, (r.lo + p.lo) + a.lo / a.hi};
+}
+
+// ln |Γ(x + x_lo)| as a double-double, for the incomplete gamma and beta
+// prefixes. For x >= 1/2 (and NaN) the Lanczos sum, ln t and the product are
+// carried in two parts; below 1/2 the reflection of ln_gamma serves, x_lo is
+// ignored and lo is 0.
+[[gnu::always_inline]] inline DoubleDouble ln_gamma_dd(double x, double x_lo) {
+  if (x < 0.5) return {ln_gamma(x), 0.0};
+  return ln_gamma_dd_from_half(x, x_lo);
 }
 
 }  // namespace tembrolix
