@@ -435,3 +435,96 @@ def test_short_quiet_calls_keep_bits_and_flags(name, dtype):
                 one, one_raised = outcome(*(p[0] for p in parts))
                 assert same_bits(f, np.asarray(one).reshape(1), expected[:1], *(parts if arity == 2 else parts * 2))
                 assert one_raised == expected_raised, (name, dtype, parts)
+
+
+@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin", "sqrt"])
+@pytest.mark.parametrize("dtype", FLOATS)
+def test_short_quiet_calls_in_every_layout(name, dtype):
+    """Short calls take their own path when every input lies in the quiet
+    domain: whole vectors and a partial one over runs, a broadcast value on
+    either side, element by element over strides, and out= an input. Each
+    has the bits and the warnings of the same values in a call too long for
+    that path."""
+    f = getattr(_core, name)
+    binary = f.nin == 2
+    rng = np.random.default_rng(11)
+    values = np.concatenate([
+        np.array([0.0, -0.0, 1.0, -1.0, 0.5, 3.0, 1e-30, -2.0 ** 40], dtype),
+        rng.uniform(-4, 4, 64).astype(dtype),
+        np.zeros(8, dtype), -np.zeros(8, dtype),  # zeros of both signs meet zeros
+    ])
+    if not binary:
+        values = np.abs(values)
+        values[::9] = -0.0
+    pairs = np.stack([values, np.roll(values, 8)])
+    # A value outside some domain, so that one layout per length falls back.
+    outside = np.array(np.finfo(dtype).max, dtype)
+
+    def outcome(call):
+        with np.errstate(all="raise"):
+            try:
+                call()
+                raised = None
+            except FloatingPointError as e:
+                raised = str(e)
+        with np.errstate(all="ignore"):
+            return call(), raised
+
+    for n in range(1, 17):
+        for start in (0, 8, 40, 72):
+            x = pairs[0, start:start + n].copy()
+            y = pairs[1, start:start + n].copy()
+            if n == 16 and start == 72:
+                x[-1] = outside
+            cases = []
+            if binary:
+                cases = [
+                    ("runs", lambda: f(x, y), x, y),
+                    ("broadcast second", lambda: f(x, y[0]), x, np.full(n, y[0])),
+                    ("broadcast first", lambda: f(x[0], y), np.full(n, x[0]), y),
+                    ("strided", lambda: f(np.repeat(x, 2)[::2], np.repeat(y, 3)[::3]), x, y),
+                    ("out= first", lambda: f(xc := x.copy(), y, out=xc), x, y),
+                    ("out= second", lambda: f(x, yc := y.copy(), out=yc), x, y),
+                    ("strided out", lambda: f(x, y, out=np.empty(2 * n, dtype)[::2]), x, y),
+                ]
+            else:
+                cases = [
+                    ("run", lambda: f(x), x, x),
+                    ("strided", lambda: f(np.repeat(x, 2)[::2]), x, x),
+                    ("out= input", lambda: f(xc := x.copy(), out=xc), x, x),
+                    ("strided out", lambda: f(x, out=np.empty(2 * n, dtype)[::2]), x, x),
+                ]
+            for layout, call, a, b in cases:
+                got, got_raised = outcome(call)
+                long_args = [np.resize(a, 40), np.resize(b, 40)][:f.nin]
+                expected, expected_raised = outcome(lambda: f(*long_args))
+                assert same_bits(f, np.asarray(got), expected[:n], a, b), (name, dtype, layout, n, a, b)
+                assert got_raised == expected_raised, (name, dtype, layout, n, a, b)
+
+
+def test_short_calls_read_nothing_past_their_operands():
+    """Operands that end where an unreadable page begins: the short path's
+    partial vectors read nothing past the last element."""
+    import ctypes
+    import mmap
+
+    page = mmap.PAGESIZE
+    buffer = mmap.mmap(-1, 2 * page, prot=mmap.PROT_READ | mmap.PROT_WRITE)
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    base = ctypes.addressof(ctypes.c_char.from_buffer(buffer))
+    assert libc.mprotect(base + page, page, 0) == 0
+    try:
+        for dtype in FLOATS:
+            memory = np.frombuffer(buffer, dtype, count=page // np.dtype(dtype).itemsize)
+            for n in (1, 3, 5, 7, 9, 15):
+                x = memory[-n:]
+                x[:] = np.arange(1, n + 1, dtype=dtype)
+                for name in ("add", "multiply", "fmax", "fmin"):
+                    expected = getattr(np, name)(x, x)
+                    assert np.array_equal(getattr(_core, name)(x, x), expected)
+                    assert np.array_equal(getattr(_core, name)(x, dtype(2)), getattr(np, name)(x, dtype(2)))
+                assert np.array_equal(_core.sqrt(x), np.sqrt(x))
+            del memory, x
+    finally:
+        libc.mprotect(base + page, page, mmap.PROT_READ | mmap.PROT_WRITE)

@@ -54,6 +54,34 @@ struct MultiplyRule : RuleOf<Multiply> {
 #endif
 };
 
+// fmax and fmin on numbers (no NaN): the larger or smaller, and for equal
+// operands, two zeros among them, the AND or OR of the bits, as max_num and
+// min_num give. For the short calls whose inputs are all numbers.
+struct MaxNumRule : RuleOf<MaxNum> {
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  [[gnu::target("avx2")]] static __m256 number_lanes(__m256 x, __m256 y) {
+    const __m256 r = _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, y, _CMP_GT_OQ));
+    return _mm256_blendv_ps(r, _mm256_and_ps(x, y), _mm256_cmp_ps(x, y, _CMP_EQ_OQ));
+  }
+  [[gnu::target("avx2")]] static __m256d number_lanes(__m256d x, __m256d y) {
+    const __m256d r = _mm256_blendv_pd(y, x, _mm256_cmp_pd(x, y, _CMP_GT_OQ));
+    return _mm256_blendv_pd(r, _mm256_and_pd(x, y), _mm256_cmp_pd(x, y, _CMP_EQ_OQ));
+  }
+#endif
+};
+struct MinNumRule : RuleOf<MinNum> {
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  [[gnu::target("avx2")]] static __m256 number_lanes(__m256 x, __m256 y) {
+    const __m256 r = _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, y, _CMP_LT_OQ));
+    return _mm256_blendv_ps(r, _mm256_or_ps(x, y), _mm256_cmp_ps(x, y, _CMP_EQ_OQ));
+  }
+  [[gnu::target("avx2")]] static __m256d number_lanes(__m256d x, __m256d y) {
+    const __m256d r = _mm256_blendv_pd(y, x, _mm256_cmp_pd(x, y, _CMP_LT_OQ));
+    return _mm256_blendv_pd(r, _mm256_or_pd(x, y), _mm256_cmp_pd(x, y, _CMP_EQ_OQ));
+  }
+#endif
+};
+
 template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule,
           class Quiet = NoQuietDomain>
 UfuncLoop add_multiply_record() {
@@ -135,10 +163,10 @@ LoopList fmax_real_loops() {
                                          fmax_pair_float16>>(),
       fmax_fmin_record<float, fmax_kernel_float32,
                        ExtremumReduction<float, fmax_reduce_float32, fmax_accumulate_float32, max_num<float>>,
-                       RuleOf<MaxNum>, quiet::Numbers>(),
+                       MaxNumRule, quiet::Numbers>(),
       fmax_fmin_record<double, fmax_kernel_float64,
                        ExtremumReduction<double, fmax_reduce_float64, fmax_accumulate_float64, max_num<double>>,
-                       RuleOf<MaxNum>, quiet::Numbers>(),
+                       MaxNumRule, quiet::Numbers>(),
   };
 }
 
@@ -155,10 +183,10 @@ LoopList fmin_real_loops() {
                                          fmin_pair_float16>>(),
       fmax_fmin_record<float, fmin_kernel_float32,
                        ExtremumReduction<float, fmin_reduce_float32, fmin_accumulate_float32, min_num<float>>,
-                       RuleOf<MinNum>, quiet::Numbers>(),
+                       MinNumRule, quiet::Numbers>(),
       fmax_fmin_record<double, fmin_kernel_float64,
                        ExtremumReduction<double, fmin_reduce_float64, fmin_accumulate_float64, min_num<double>>,
-                       RuleOf<MinNum>, quiet::Numbers>(),
+                       MinNumRule, quiet::Numbers>(),
   };
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "loops/reduce_accumulate.hpp"
+#include "loops/short_quiet.hpp"
 #include "loops/two_input.hpp"
 
 namespace tembrolix {
@@ -31,6 +32,10 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
                               Call call) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
+  if constexpr (has_element_rule<Rule> && !std::is_same_v<Quiet, NoQuietDomain>) {
+    if (n <= quiet_run && !output_feeds_first_input(args, steps, 2) && run_short_quiet<T, Rule, Quiet, 2>(args, steps, n))
+      return;
+  }
   cannot_unwind([&] {
     const bool feeds = output_feeds_first_input(args, steps, 2);
     StatusFlagReport<T> report(!feeds && inputs_in_quiet_domain<Quiet, T, 2>(args, steps, n));

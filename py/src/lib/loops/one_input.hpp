@@ -5,6 +5,7 @@
 #pragma once
 
 #include "loops/frame.hpp"
+#include "loops/short_quiet.hpp"
 
 namespace tembrolix {
 
@@ -20,6 +21,9 @@ template <class In, class Out, ElementKernel<In, Out> Kernel, int Flag = FE_INVA
 void one_input_loop(char** args, const std::intptr_t* dimensions, const std::intptr_t* steps, void*) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
+  if constexpr (std::is_same_v<In, Out> && loop_detail::has_element_rule<Rule> && !std::is_same_v<Quiet, NoQuietDomain>) {
+    if (loop_detail::run_short_quiet<In, Rule, Quiet, 1>(args, steps, n)) return;
+  }
   cannot_unwind([&] {
     StatusFlagReport<In, Out> report(inputs_in_quiet_domain<Quiet, In, 1>(args, steps, n));
     if constexpr (loop_detail::has_element_rule<Rule>) {

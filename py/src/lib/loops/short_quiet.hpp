@@ -1,0 +1,238 @@
+// Short quiet calls of the loops with an element rule (add, multiply, fmax,
+// fmin, sqrt): a call of at most quiet_run elements whose inputs all lie in
+// the loop's quiet domain raises no flag and cannot fail, so it needs neither
+// the status-flag report nor the frame's layout tests. Its results are the
+// rule's, which on those inputs are the kernel's bits.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "loops/frame.hpp"
+#include "loops/quiet_domains.hpp"
+
+namespace tembrolix::loop_detail {
+
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The quiet domains of add, multiply and sqrt over AVX lanes: the integer
+// tests of quiet_domains.hpp on the lanes' bits, all ones where the domain
+// holds. Magnitudes are below 2^63 (2^31), so signed comparisons order them.
+typedef std::int32_t SignedLanes32 [[gnu::vector_size(32)]];
+typedef std::int64_t SignedLanes64 [[gnu::vector_size(32)]];
+template <class T>
+struct LaneTypes;
+template <>
+struct LaneTypes<float> {
+  using Int = SignedLanes32;
+  using Float = __m256;
+};
+template <>
+struct LaneTypes<double> {
+  using Int = SignedLanes64;
+  using Float = __m256d;
+};
+
+template <class Quiet>
+struct QuietLanes;
+
+template <>
+struct QuietLanes<quiet::Add> {
+  template <class T, class I>
+  [[gnu::always_inline]] static I holds(I x, I y) {
+    constexpr auto limit = static_cast<std::make_signed_t<quiet::Bits<T>>>(
+        quiet::bits_of(quiet::two_to<T>(std::numeric_limits<T>::max_exponent - 1)));
+    const I magnitude_mask = I{} + static_cast<std::make_signed_t<quiet::Bits<T>>>(~quiet::Bits<T>{0} >> 1);
+    return ((x & magnitude_mask) < limit) & ((y & magnitude_mask) < limit);
+  }
+};
+
+template <>
+struct QuietLanes<quiet::Multiply> {
+  template <class T, class I>
+  [[gnu::always_inline]] static I factor(I x) {
+    using S = std::make_signed_t<quiet::Bits<T>>;
+    constexpr int h = (std::numeric_limits<T>::max_exponent - 1) / 2;
+    constexpr auto low = static_cast<S>(quiet::bits_of(quiet::two_to<T>(-h)));
+    constexpr auto high = static_cast<S>(quiet::bits_of(quiet::two_to<T>(h)));
+    const I a = x & static_cast<S>(~quiet::Bits<T>{0} >> 1);
+    return (a == 0) | ((a >= low) & (a < high));
+  }
+  template <class T, class I>
+  [[gnu::always_inline]] static I holds(I x, I y) {
+    return factor<T>(x) & factor<T>(y);
+  }
+};
+
+template <>
+struct QuietLanes<quiet::Numbers> {
+  template <class T, class I>
+  [[gnu::always_inline]] static I holds(I x, I y) {
+    using S = std::make_signed_t<quiet::Bits<T>>;
+    constexpr auto infinity = static_cast<S>(quiet::bits_of(std::numeric_limits<T>::infinity()));
+    const I magnitude_mask = I{} + static_cast<S>(~quiet::Bits<T>{0} >> 1);
+    return ((x & magnitude_mask) <= infinity) & ((y & magnitude_mask) <= infinity);
+  }
+};
+
+template <>
+struct QuietLanes<quiet::Sqrt> {
+  template <class T, class I>
+  [[gnu::always_inline]] static I holds(I x) {
+    using S = std::make_signed_t<quiet::Bits<T>>;
+    constexpr auto infinity = static_cast<S>(quiet::bits_of(std::numeric_limits<T>::infinity()));
+    constexpr auto minus_zero = static_cast<S>(quiet::bits_of(T(-0.0)));
+    return ((x >= 0) & (x <= infinity)) | (x == minus_zero);
+  }
+};
+
+// The rule in AVX lanes on inputs of its quiet domain: its own lanes, or
+// lanes that hold only for numbers (`number_lanes`, fmax and fmin).
+template <class Rule>
+concept HasNumberLanes = requires(__m256 f, __m256d d) {
+  Rule::number_lanes(f, f);
+  Rule::number_lanes(d, d);
+};
+
+template <class Rule, class V>
+[[gnu::target("avx2"), gnu::always_inline]] inline V quiet_lanes_of(V x) {
+  return Rule::apply_lanes(x);
+}
+template <class Rule, class V>
+[[gnu::target("avx2"), gnu::always_inline]] inline V quiet_lanes_of(V x, V y) {
+  if constexpr (HasNumberLanes<Rule>) {
+    return Rule::number_lanes(x, y);
+  } else {
+    return Rule::apply_lanes(x, y);
+  }
+}
+
+template <class Rule, class Quiet>
+concept HasQuietLanes = (HasWideLanes<Rule> || HasNumberLanes<Rule>) && requires { sizeof(QuietLanes<Quiet>); };
+
+// Lanes v of an operand of n elements: a run's lanes past n are zeros, a
+// broadcast value fills every lane.
+template <class T>
+[[gnu::target("avx2"), gnu::always_inline]] inline typename LaneTypes<T>::Int load_operand_lanes(const char* p,
+                                                                                                std::size_t v,
+                                                                                                bool run,
+                                                                                                std::size_t n) {
+  using I = typename LaneTypes<T>::Int;
+  constexpr std::size_t per = 32 / sizeof(T);
+  if (!run) {
+    std::make_signed_t<quiet::Bits<T>> value;
+    std::memcpy(&value, p, sizeof value);
+    return I{} + value;
+  }
+  const char* at = p + v * 32;
+  if ((v + 1) * per <= n) {
+    I whole;
+    std::memcpy(&whole, at, sizeof whole);
+    return whole;
+  }
+  // The last, partial vector lane by lane: a masked load may fault on the
+  // lanes it leaves out where they lie in an unreadable page.
+  using Element = std::remove_cvref_t<decltype(I{}[0])>;
+  I part{};
+  for (std::size_t k = 0; k < n - v * per; ++k) {
+    Element e;
+    std::memcpy(&e, at + k * sizeof(T), sizeof e);
+    part[k] = e;
+  }
+  return part;
+}
+
+// The whole call in AVX lanes, each input a contiguous run (Run) or one
+// broadcast value: the lanes past n are read as zeros (masked loads touch no
+// memory there), which lie in every domain and raise nothing. Every operand
+// is loaded and tested before the first store.
+template <class T, class Rule, class Quiet, std::size_t Arity, bool XRun, bool YRun>
+[[gnu::target("avx2")]] bool short_quiet_lanes(char* const* args, std::intptr_t sz, std::size_t n) {
+  constexpr std::size_t per = 32 / sizeof(T), vectors = quiet_run / per;
+  using I = typename LaneTypes<T>::Int;
+  using V = typename LaneTypes<T>::Float;
+  const std::size_t used = (n + per - 1) / per;
+  I x[vectors], y[vectors];
+  I quiet = I{} - 1;
+  for (std::size_t v = 0; v < vectors; ++v) {
+    if (v >= used) break;
+    x[v] = load_operand_lanes<T>(args[0], v, XRun, n);
+    if constexpr (Arity == 1) {
+      quiet &= QuietLanes<Quiet>::template holds<T>(x[v]);
+    } else {
+      y[v] = load_operand_lanes<T>(args[1], v, YRun, n);
+      quiet &= QuietLanes<Quiet>::template holds<T>(x[v], y[v]);
+    }
+  }
+  if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(quiet)) != -1) return false;
+  char* z = args[Arity];
+  for (std::size_t v = 0; v < used; ++v) {
+    V r;
+    if constexpr (Arity == 1) {
+      r = quiet_lanes_of<Rule>(reinterpret_cast<V>(x[v]));
+    } else {
+      r = quiet_lanes_of<Rule>(reinterpret_cast<V>(x[v]), reinterpret_cast<V>(y[v]));
+    }
+    const std::size_t first = v * per, count = n - first < per ? n - first : per;
+    if (sz == static_cast<std::intptr_t>(sizeof(T)) && count == per) {
+      std::memcpy(z + first * sizeof(T), &r, sizeof r);
+    } else {
+      T lanes[per];
+      std::memcpy(lanes, &r, sizeof r);
+      for (std::size_t k = 0; k < count; ++k) std::memcpy(z + offset(first + k, sz), &lanes[k], sizeof(T));
+    }
+  }
+  return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Runs the call and returns true when every input lies in Quiet; returns
+// false, having stored nothing and raised no flag, when one does not. The
+// inputs are tested before any arithmetic (that of an input outside the
+// domain could raise a flag), and every result is formed before the first
+// store, so any overlap of inputs and output gives what the chunked frame
+// gives. Not for the accumulate layout, where the output feeds the first
+// input.
+template <class T, class Rule, class Quiet, std::size_t Arity>
+[[gnu::always_inline]] inline bool run_short_quiet(char* const* args, const std::intptr_t* steps, std::size_t n) {
+  static_assert(Arity == 1 || Arity == 2);
+  if (n > quiet_run) return false;
+  const char* x = args[0];
+  const char* y = args[Arity - 1];
+  const std::intptr_t sx = steps[0], sy = steps[Arity - 1];
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  if constexpr (HasQuietLanes<Rule, Quiet>) {
+    constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
+    if (avx2_in_hardware) {
+      if (sx == size && sy == size) return short_quiet_lanes<T, Rule, Quiet, Arity, true, true>(args, steps[Arity], n);
+      if constexpr (Arity == 2) {
+        if (sx == size && sy == 0) return short_quiet_lanes<T, Rule, Quiet, 2, true, false>(args, steps[2], n);
+        if (sx == 0 && sy == size) return short_quiet_lanes<T, Rule, Quiet, 2, false, true>(args, steps[2], n);
+      }
+    }
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (Arity == 1) {
+      if (!Quiet::holds(load<T>(x + offset(i, sx)))) return false;
+    } else {
+      if (!Quiet::holds(load<T>(x + offset(i, sx)), load<T>(y + offset(i, sy)))) return false;
+    }
+  }
+  T results[quiet_run];
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (Arity == 1) {
+      results[i] = Rule::apply(load<T>(x + offset(i, sx)));
+    } else {
+      results[i] = Rule::apply(load<T>(x + offset(i, sx)), load<T>(y + offset(i, sy)));
+    }
+  }
+  char* z = args[Arity];
+  const std::intptr_t sz = steps[Arity];
+  for (std::size_t i = 0; i < n; ++i) std::memcpy(z + offset(i, sz), &results[i], sizeof(T));
+  return true;
+}
+
+}  // namespace tembrolix::loop_detail
