@@ -20,6 +20,33 @@ char* permanent_c_string(std::string_view text) {
   return copy;
 }
 
+#if NPY_ABI_VERSION < 0x02000000
+// The inner loop of a call, picked from the type list by the first operand's
+// type before the others are compared. NumPy 1.x asks for it on every call,
+// and its own selector compares each entry operand by operand, a cost that
+// grows with the loop's place in the list.
+int select_inner_loop(PyUFuncObject* ufunc, PyArray_Descr** dtypes, PyUFuncGenericFunction* out_innerloop,
+                      void** out_innerloopdata, int* out_needs_api) {
+  const int nargs = ufunc->nargs;
+  const int first = dtypes[0]->type_num;
+  const char* types = ufunc->types;
+  for (int j = 0; j < ufunc->ntypes; ++j, types += nargs) {
+    if (types[0] != first) continue;
+    int i = 1;
+    while (i < nargs && types[i] == dtypes[i]->type_num) ++i;
+    if (i < nargs) continue;
+    *out_innerloop = ufunc->functions[j];
+    *out_innerloopdata = ufunc->data == nullptr ? nullptr : ufunc->data[j];
+    *out_needs_api = 0;
+    return 0;
+  }
+  // NumPy chose the implementation from this same list, so a miss means
+  // its tables and ours disagree.
+  PyErr_Format(PyExc_TypeError, "ufunc '%s' did not contain a loop with signature matching types", ufunc->name);
+  return -1;
+}
+#endif
+
 }  // namespace
 
 void add_ufunc(PyObject* module, std::string_view name, std::string_view doc, unsigned inputs, int identity,
@@ -40,6 +67,9 @@ void add_ufunc(PyObject* module, std::string_view name, std::string_view doc, un
   binding::ensure_numpy_api();
   binding::Ref ufunc = binding::Ref::check(PyUFunc_FromFuncAndData(
       functions, data, types, static_cast<int>(ntypes), static_cast<int>(inputs), 1, identity, name_copy, doc_copy, 0));
+#if NPY_ABI_VERSION < 0x02000000
+  reinterpret_cast<PyUFuncObject*>(ufunc.get())->legacy_inner_loop_selector = &select_inner_loop;
+#endif
   binding::add_module_attribute(module, name, ufunc.get());
 }
 
