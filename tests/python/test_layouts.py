@@ -4,7 +4,9 @@ whose output lies exactly on an input, and NumPy's reduce over an outer axis.
 Each is compared bit for bit with the kernel path it bypasses: the same data
 contiguous, aligned and at least one chunk-free run long, in separate arrays."""
 
+import ctypes
 import functools
+import mmap
 
 import numpy as np
 import pytest
@@ -92,15 +94,27 @@ def strided_out(n, dtype):
     return np.empty(2 * n, dtype)[::2]
 
 
+def element_pass_layouts(x):
+    """layouts(x) and every other element, which the lanes read as whole
+    vectors, keeping their even elements."""
+    wide = np.empty(2 * len(x), x.dtype)
+    wide[::2] = x
+    return dict(layouts(x), **{"every other": wide[::2]})
+
+
+def outputs(n, dtype):
+    return (np.empty(n, dtype), strided_out(n, dtype), np.empty(3 * n, dtype)[::3])
+
+
 @pytest.mark.parametrize("name,dtypes", BINARY)
 def test_binary_element_pass_keeps_the_kernel_bits(name, dtypes):
     f = getattr(_core, name)
     for dtype in dtypes:
         x, y = grid(dtype, seed=1), grid(dtype, seed=2)
         expected = bits(kernel_path(f, x, y))
-        for xname, xv in layouts(x).items():
-            for yname, yv in layouts(y).items():
-                for out in (np.empty(N, dtype), strided_out(N, dtype)):
+        for xname, xv in element_pass_layouts(x).items():
+            for yname, yv in element_pass_layouts(y).items():
+                for out in outputs(N, dtype):
                     f(xv, yv, out=out)
                     assert same_bits(f, out, expected, x, y), (name, dtype, xname, yname, out.strides)
         # A broadcast value on either side, strided other operand and output.
@@ -117,8 +131,8 @@ def test_sqrt_element_pass_keeps_the_kernel_bits(dtype):
     x = grid(dtype)
     with np.errstate(invalid="ignore"):
         expected = bits(kernel_path(_core.sqrt, x))
-    for xname, xv in layouts(x).items():
-        for out in (np.empty(N, dtype), strided_out(N, dtype)):
+    for xname, xv in element_pass_layouts(x).items():
+        for out in outputs(N, dtype):
             with np.errstate(invalid="ignore"):
                 _core.sqrt(xv, out=out)
             assert np.array_equal(bits(out), expected), (dtype, xname, out.strides)
@@ -138,6 +152,61 @@ def test_short_runs_keep_the_kernel_bits(name, dtypes):
                     got = f(*parts)
                     assert same_bits(f, got, expected.view(got.dtype)[start:start + n], parts[0], parts[-1]), (
                         name, dtype, n, start)
+
+
+class GuardedPages:
+    """Anonymous memory whose last page is followed by one that cannot be
+    read: a read past the end of an array placed against it ends the
+    process."""
+
+    def __init__(self, pages):
+        self.page = mmap.PAGESIZE
+        self.memory = mmap.mmap(-1, (pages + 1) * self.page)
+        address = ctypes.addressof(ctypes.c_char.from_buffer(self.memory))
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+        if libc.mprotect(address + pages * self.page, self.page, 0) != 0:  # PROT_NONE
+            raise OSError(ctypes.get_errno(), "mprotect")
+        self.end = pages * self.page
+
+    def every_other_ending_here(self, x):
+        """A view of every other element holding x, its last element the last
+        bytes before the unreadable page."""
+        slots = 2 * len(x) - 1
+        offset = self.end - slots * x.itemsize
+        a = np.frombuffer(self.memory, x.dtype, slots, offset)
+        a[::2] = x
+        return a[::2]
+
+
+@pytest.mark.parametrize("name,dtypes", [
+    ("add", FLOATS), ("multiply", FLOATS), ("sqrt", FLOATS),
+    ("exp", FLOATS + [np.complex64]), ("log", FLOATS), ("sin", FLOATS)])
+def test_every_other_element_up_to_the_last_keeps_the_bits(name, dtypes):
+    """Every other element, read as whole vectors by the element pass's
+    lanes (add, multiply, sqrt) and the chunked frame's gather (exp, log,
+    sin; exp of complex64, an 8-byte element), with the operand's last
+    element right before an unreadable page: nothing past it is read, and
+    results and flags are those of contiguous copies, at lengths about the
+    vector rounds and the chunks."""
+    f = getattr(_core, name)
+    arity = f.nin
+    guards = [GuardedPages(20) for _ in range(arity)]
+    for dtype in dtypes:
+        full = [grid(np.float32 if np.dtype(dtype).kind == "c" else dtype, n=N, seed=s + 1) for s in range(arity)]
+        if np.dtype(dtype).kind == "c":
+            parts = full
+            full = [np.empty(N, dtype) for _ in parts]
+            for z, x in zip(full, parts):
+                z.real, z.imag = x, x[::-1]
+        for n in list(range(1, 41)) + [4095, 4097, 4096 + 17]:
+            values = [np.resize(x, n) for x in full]
+            views = [g.every_other_ending_here(x) for g, x in zip(guards, values)]
+            expected, expected_flags = raised(lambda: kernel_path(f, *values))
+            for out in outputs(n, dtype):
+                _, flags = raised(lambda: f(*views, out=out))
+                assert same_bits(f, out, expected, values[0], values[-1]), (name, dtype, n, out.strides)
+                assert flags == expected_flags, (name, dtype, n, out.strides)
 
 
 def test_element_pass_flags():

@@ -1,6 +1,9 @@
 // The chunked frame through the one-input loops: chunk boundaries, operand
 // forms (value, slice, gathered copy), result storage, the status flags, and
 // the abort of a loop whose kernel breaks its contract.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <numeric>
 
@@ -315,6 +318,68 @@ bool appends_too_few(const void*, const SliceOrScalar<double>*, std::size_t n, O
 
 bool throws(const void*, const SliceOrScalar<double>*, std::size_t, OutputVector<double>&) {
   throw std::runtime_error("kernel failure");
+}
+
+// Memory whose last page is followed by one that cannot be read: a read past
+// the end of what a test places there ends the process.
+class GuardedPage {
+ public:
+  GuardedPage() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* m = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) std::abort();
+    base_ = static_cast<unsigned char*>(m);
+    if (mprotect(base_ + page_, page_, PROT_NONE) != 0) std::abort();
+  }
+  ~GuardedPage() { munmap(base_, 2 * page_); }
+  // The first byte of `bytes` ending at the guard.
+  unsigned char* ending(std::size_t bytes) const { return base_ + page_ - bytes; }
+
+ private:
+  std::size_t page_;
+  unsigned char* base_;
+};
+
+// The gather and scatter at a step of two elements (whole vectors read, even
+// elements kept; results stored from vector halves) against the plain
+// element copy, bit for bit, for every element type of 4 and 8 bytes, with
+// the operand's last element right before an unreadable page.
+template <class T>
+void check_pair_steps(std::uint64_t salt) {
+  constexpr std::intptr_t step = 2 * sizeof(T);
+  const GuardedPage guard;
+  for (std::size_t count = 0; count <= 41; ++count) {
+    // Elements 0, 2, ..., 2 count - 2 of 2 count - 1 slots, the last at the end of the page.
+    const std::size_t slots = count == 0 ? 0 : 2 * count - 1;
+    unsigned char* first = guard.ending(slots * sizeof(T));
+    for (std::size_t b = 0; b < slots * sizeof(T); ++b)
+      first[b] = static_cast<unsigned char>((b * 131 + salt * 7 + count) ^ (b >> 3));
+    std::vector<T> gathered(count + 1), expected(count + 1);
+    loop_detail::gather_strided<T>(gathered.data(), reinterpret_cast<const char*>(first), step, count);
+    for (std::size_t j = 0; j < count; ++j) std::memcpy(&expected[j], first + j * step, sizeof(T));
+    ASSERT_EQ(std::memcmp(gathered.data(), expected.data(), count * sizeof(T)), 0) << sizeof(T) << " " << count;
+
+    // Scatter into the even slots; the odd ones keep their bytes.
+    std::vector<unsigned char> before(first, first + slots * sizeof(T));
+    std::vector<T> results(count);
+    for (std::size_t j = 0; j < count; ++j) {
+      for (std::size_t b = 0; b < sizeof(T); ++b)
+        reinterpret_cast<unsigned char*>(&results[j])[b] = static_cast<unsigned char>(j * 17 + b * 5 + salt);
+    }
+    loop_detail::scatter_strided<T>(reinterpret_cast<char*>(first), step, results.data(), count);
+    for (std::size_t j = 0; j < slots; ++j) {
+      const unsigned char* at = first + j * sizeof(T);
+      const unsigned char* want = j % 2 == 0 ? reinterpret_cast<const unsigned char*>(&results[j / 2])
+                                             : before.data() + j * sizeof(T);
+      ASSERT_EQ(std::memcmp(at, want, sizeof(T)), 0) << sizeof(T) << " " << count << " " << j;
+    }
+  }
+}
+
+TEST(GatherScatter, StepOfTwoElements) {
+  check_pair_steps<float>(1);
+  check_pair_steps<double>(2);
+  check_pair_steps<std::int64_t>(3);
+  check_pair_steps<complex64>(4);
 }
 
 TEST(FrameDeathTest, BrokenKernelEndsTheProcess) {

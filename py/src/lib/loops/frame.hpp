@@ -115,9 +115,23 @@ inline void gather_strided(T* to, const char* from, std::intptr_t step, std::siz
 #if defined(__SSE2__)
   // Elements of 4 and 8 bytes (float32, float64, int64, complex64) are
   // assembled in registers, so that one 16-byte store takes two or four of
-  // them: the stores, not the loads, bound a gather.
+  // them: the stores, not the loads, bound a gather. At a step of two
+  // elements whole 16-byte vectors are read and their even elements kept;
+  // such a read also takes the element after the last one it keeps, so the
+  // last element is left to the loops below, and every byte read lies
+  // between the first element and the last.
+  constexpr auto pair_step = static_cast<std::intptr_t>(2 * sizeof(T));
   if constexpr (sizeof(T) == 8 && std::is_trivially_copyable_v<T>) {
     char* dst = reinterpret_cast<char*>(to);
+    if (step == pair_step) {
+      for (; j + 4 < count; j += 4) {
+        const double* f = reinterpret_cast<const double*>(from);
+        _mm_storeu_pd(reinterpret_cast<double*>(dst + 8 * j), _mm_unpacklo_pd(_mm_loadu_pd(f), _mm_loadu_pd(f + 2)));
+        _mm_storeu_pd(reinterpret_cast<double*>(dst + 8 * j + 16),
+                      _mm_unpacklo_pd(_mm_loadu_pd(f + 4), _mm_loadu_pd(f + 6)));
+        from += 4 * step;
+      }
+    }
     for (; j + 4 <= count; j += 4) {
       const __m128d a = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(from)),
                                      reinterpret_cast<const double*>(from + step));
@@ -129,6 +143,16 @@ inline void gather_strided(T* to, const char* from, std::intptr_t step, std::siz
     }
   } else if constexpr (sizeof(T) == 4 && std::is_trivially_copyable_v<T>) {
     char* dst = reinterpret_cast<char*>(to);
+    if (step == pair_step) {
+      for (; j + 8 < count; j += 8) {
+        const float* f = reinterpret_cast<const float*>(from);
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + 4 * j),
+                      _mm_shuffle_ps(_mm_loadu_ps(f), _mm_loadu_ps(f + 4), _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + 4 * j + 16),
+                      _mm_shuffle_ps(_mm_loadu_ps(f + 8), _mm_loadu_ps(f + 12), _MM_SHUFFLE(2, 0, 2, 0)));
+        from += 8 * step;
+      }
+    }
     for (; j + 4 <= count; j += 4) {
       const __m128 a = _mm_load_ss(reinterpret_cast<const float*>(from));
       const __m128 b = _mm_load_ss(reinterpret_cast<const float*>(from + step));
@@ -157,6 +181,22 @@ inline void gather_strided(T* to, const char* from, std::intptr_t step, std::siz
 template <class T>
 inline void scatter_strided(char* to, std::intptr_t step, const T* from, std::size_t count) {
   std::size_t j = 0;
+#if defined(__SSE2__)
+  // Elements of 8 bytes are read from the scratch two to a 16-byte vector
+  // and stored from its halves.
+  if constexpr (sizeof(T) == 8 && std::is_trivially_copyable_v<T>) {
+    const char* src = reinterpret_cast<const char*>(from);
+    for (; j + 4 <= count; j += 4) {
+      const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(src + 8 * j));
+      const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(src + 8 * j + 16));
+      _mm_storel_pd(reinterpret_cast<double*>(to), a);
+      _mm_storeh_pd(reinterpret_cast<double*>(to + step), a);
+      _mm_storel_pd(reinterpret_cast<double*>(to + 2 * step), b);
+      _mm_storeh_pd(reinterpret_cast<double*>(to + 3 * step), b);
+      to += 4 * step;
+    }
+  }
+#endif
   for (; j + 4 <= count; j += 4) {
     const T a = from[j];
     const T b = from[j + 1];
@@ -573,31 +613,54 @@ inline void store_lanes(char* to, std::intptr_t step, __m128d v) {
   store<double>(to, _mm_cvtsd_f64(v));
   store<double>(to + step, _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
 }
-// Lanes holding a NaN result where no operand is NaN.
-inline int nan_rule_lanes(__m128 r, __m128 x) {
-  return _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(r, r), _mm_cmpord_ps(x, x)));
+// All ones in the lanes holding a NaN result where no operand is NaN; the
+// lane pass gathers them with or_lanes and tests them once, at its end.
+inline __m128 nan_rule_lanes(__m128 r, __m128 x) { return _mm_and_ps(_mm_cmpunord_ps(r, r), _mm_cmpord_ps(x, x)); }
+inline __m128 nan_rule_lanes(__m128 r, __m128 x, __m128 y) {
+  return _mm_and_ps(_mm_cmpunord_ps(r, r), _mm_and_ps(_mm_cmpord_ps(x, x), _mm_cmpord_ps(y, y)));
 }
-inline int nan_rule_lanes(__m128 r, __m128 x, __m128 y) {
-  return _mm_movemask_ps(_mm_and_ps(_mm_cmpunord_ps(r, r), _mm_and_ps(_mm_cmpord_ps(x, x), _mm_cmpord_ps(y, y))));
+inline __m128d nan_rule_lanes(__m128d r, __m128d x) { return _mm_and_pd(_mm_cmpunord_pd(r, r), _mm_cmpord_pd(x, x)); }
+inline __m128d nan_rule_lanes(__m128d r, __m128d x, __m128d y) {
+  return _mm_and_pd(_mm_cmpunord_pd(r, r), _mm_and_pd(_mm_cmpord_pd(x, x), _mm_cmpord_pd(y, y)));
 }
-inline int nan_rule_lanes(__m128d r, __m128d x) {
-  return _mm_movemask_pd(_mm_and_pd(_mm_cmpunord_pd(r, r), _mm_cmpord_pd(x, x)));
-}
-inline int nan_rule_lanes(__m128d r, __m128d x, __m128d y) {
-  return _mm_movemask_pd(_mm_and_pd(_mm_cmpunord_pd(r, r), _mm_and_pd(_mm_cmpord_pd(x, x), _mm_cmpord_pd(y, y))));
+inline __m128 or_lanes(__m128 a, __m128 b) { return _mm_or_ps(a, b); }
+inline __m128d or_lanes(__m128d a, __m128d b) { return _mm_or_pd(a, b); }
+inline bool any_lane(__m128 a) { return _mm_movemask_ps(a) != 0; }
+inline bool any_lane(__m128d a) { return _mm_movemask_pd(a) != 0; }
+
+// How an operand of the lane pass lies: contiguous (one vector read a
+// vector), every other element (`pairs`: a step of two elements, two vectors
+// read and their even lanes kept), or at any other step (element by element).
+// A pairs read also takes the odd element after the last one it keeps, which
+// lies before the operand's next element: the lane pass stops one element
+// short of the end where an operand is read in pairs, so that every byte it
+// reads lies between the operand's first and last elements.
+enum class Lay { contiguous, pairs, strided };
+
+template <class T>
+inline Lay lay_of(std::intptr_t step) {
+  constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
+  return step == size ? Lay::contiguous : step == 2 * size ? Lay::pairs : Lay::strided;
 }
 
-// Four elements of one operand in registers: read as one vector where the
-// operand is contiguous (Contiguous), else element by element.
-template <bool Contiguous>
+// The even lanes of two vectors, in order.
+inline __m128 even_lanes(__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
+inline __m128d even_lanes(__m128d a, __m128d b) { return _mm_unpacklo_pd(a, b); }
+
+// Four elements (float32) or two (float64) of one operand in registers.
+template <Lay L>
 inline void load_vector(__m128& v, const char* p, std::intptr_t step) {
-  if constexpr (Contiguous) v = _mm_loadu_ps(reinterpret_cast<const float*>(p));
-  else v = load_lanes(reinterpret_cast<const float*>(p), step);
+  const float* f = reinterpret_cast<const float*>(p);
+  if constexpr (L == Lay::contiguous) v = _mm_loadu_ps(f);
+  else if constexpr (L == Lay::pairs) v = even_lanes(_mm_loadu_ps(f), _mm_loadu_ps(f + 4));
+  else v = load_lanes(f, step);
 }
-template <bool Contiguous>
+template <Lay L>
 inline void load_vector(__m128d& v, const char* p, std::intptr_t step) {
-  if constexpr (Contiguous) v = _mm_loadu_pd(reinterpret_cast<const double*>(p));
-  else v = load_lanes(reinterpret_cast<const double*>(p), step);
+  const double* d = reinterpret_cast<const double*>(p);
+  if constexpr (L == Lay::contiguous) v = _mm_loadu_pd(d);
+  else if constexpr (L == Lay::pairs) v = even_lanes(_mm_loadu_pd(d), _mm_loadu_pd(d + 2));
+  else v = load_lanes(d, step);
 }
 template <bool Contiguous>
 inline void put_lanes(char* to, std::intptr_t step, __m128 v) {
@@ -636,28 +699,74 @@ inline const bool avx2_in_hardware = [] {
 // AVX code only once inlined into wide_lane_pass.
 #define TEMBROLIX_AVX2 [[gnu::target("avx2")]] inline
 
+// The even elements of 64 bytes at p in AVX lanes, in the order the in-lane
+// shuffle leaves them: float32 elements 0 1 4 5 2 3 6 7, float64 0 2 1 3
+// (the second argument only selects the type). in_order puts them in order;
+// put_paired_lanes stores them in that order at a step, which spares the
+// reordering where the output is strided.
+TEMBROLIX_AVX2 __m256 paired_lanes(const char* p, __m256) {
+  const float* f = reinterpret_cast<const float*>(p);
+  return _mm256_shuffle_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8), _MM_SHUFFLE(2, 0, 2, 0));
+}
+TEMBROLIX_AVX2 __m256d paired_lanes(const char* p, __m256d) {
+  const double* d = reinterpret_cast<const double*>(p);
+  return _mm256_unpacklo_pd(_mm256_loadu_pd(d), _mm256_loadu_pd(d + 4));
+}
+TEMBROLIX_AVX2 __m256 in_order(__m256 v) {
+  return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+TEMBROLIX_AVX2 __m256d in_order(__m256d v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 1, 2, 0)); }
+TEMBROLIX_AVX2 void put_paired_lanes(char* to, std::intptr_t step, __m256 v) {
+  const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
+  store<float>(to, _mm_cvtss_f32(lo));
+  store<float>(to + step, _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1)));
+  store<float>(to + 4 * step, _mm_cvtss_f32(_mm_movehl_ps(lo, lo)));
+  store<float>(to + 5 * step, _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 3)));
+  store<float>(to + 2 * step, _mm_cvtss_f32(hi));
+  store<float>(to + 3 * step, _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1)));
+  store<float>(to + 6 * step, _mm_cvtss_f32(_mm_movehl_ps(hi, hi)));
+  store<float>(to + 7 * step, _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 3)));
+}
+TEMBROLIX_AVX2 void put_paired_lanes(char* to, std::intptr_t step, __m256d v) {
+  const __m128d lo = _mm256_castpd256_pd128(v), hi = _mm256_extractf128_pd(v, 1);
+  _mm_storel_pd(reinterpret_cast<double*>(to), lo);
+  _mm_storeh_pd(reinterpret_cast<double*>(to + 2 * step), lo);
+  _mm_storel_pd(reinterpret_cast<double*>(to + step), hi);
+  _mm_storeh_pd(reinterpret_cast<double*>(to + 3 * step), hi);
+}
+
+// The AVX reads and writes below are built for the baseline processor and
+// run only inlined into wide_lane_pass (built for AVX2), so the convention
+// for passing AVX vectors without AVX, which the compiler warns of, never
+// applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 // Reads and writes of AVX lanes in plain vector operations (whole vectors
-// through memcpy, halves joined and split by shuffles), so that they inline
-// into the lane pass whatever it is built for.
-template <bool Contiguous>
+// through memcpy, halves joined and split by shuffles; pairs through the
+// AVX2 helpers above), so that they inline into the lane pass.
+template <Lay L>
 [[gnu::always_inline]] inline void load_vector(__m256& v, const char* p, std::intptr_t step) {
-  if constexpr (Contiguous) {
+  if constexpr (L == Lay::contiguous) {
     std::memcpy(&v, p, sizeof v);
+  } else if constexpr (L == Lay::pairs) {
+    v = in_order(paired_lanes(p, v));
   } else {
     __m128 lo, hi;
-    load_vector<false>(lo, p, step);
-    load_vector<false>(hi, p + 4 * step, step);
+    load_vector<Lay::strided>(lo, p, step);
+    load_vector<Lay::strided>(hi, p + 4 * step, step);
     v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
   }
 }
-template <bool Contiguous>
+template <Lay L>
 [[gnu::always_inline]] inline void load_vector(__m256d& v, const char* p, std::intptr_t step) {
-  if constexpr (Contiguous) {
+  if constexpr (L == Lay::contiguous) {
     std::memcpy(&v, p, sizeof v);
+  } else if constexpr (L == Lay::pairs) {
+    v = in_order(paired_lanes(p, v));
   } else {
     __m128d lo, hi;
-    load_vector<false>(lo, p, step);
-    load_vector<false>(hi, p + 2 * step, step);
+    load_vector<Lay::strided>(lo, p, step);
+    load_vector<Lay::strided>(hi, p + 2 * step, step);
     v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
   }
 }
@@ -679,20 +788,25 @@ template <bool Contiguous>
     store_lanes(to + 2 * step, step, __builtin_shufflevector(v, v, 2, 3));
   }
 }
-TEMBROLIX_AVX2 int nan_rule_lanes(__m256 r, __m256 x) {
-  return _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), _mm256_cmp_ps(x, x, _CMP_ORD_Q)));
+#pragma GCC diagnostic pop
+TEMBROLIX_AVX2 __m256 nan_rule_lanes(__m256 r, __m256 x) {
+  return _mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), _mm256_cmp_ps(x, x, _CMP_ORD_Q));
 }
-TEMBROLIX_AVX2 int nan_rule_lanes(__m256 r, __m256 x, __m256 y) {
+TEMBROLIX_AVX2 __m256 nan_rule_lanes(__m256 r, __m256 x, __m256 y) {
   const __m256 numbers = _mm256_and_ps(_mm256_cmp_ps(x, x, _CMP_ORD_Q), _mm256_cmp_ps(y, y, _CMP_ORD_Q));
-  return _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), numbers));
+  return _mm256_and_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), numbers);
 }
-TEMBROLIX_AVX2 int nan_rule_lanes(__m256d r, __m256d x) {
-  return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), _mm256_cmp_pd(x, x, _CMP_ORD_Q)));
+TEMBROLIX_AVX2 __m256d nan_rule_lanes(__m256d r, __m256d x) {
+  return _mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
 }
-TEMBROLIX_AVX2 int nan_rule_lanes(__m256d r, __m256d x, __m256d y) {
+TEMBROLIX_AVX2 __m256d nan_rule_lanes(__m256d r, __m256d x, __m256d y) {
   const __m256d numbers = _mm256_and_pd(_mm256_cmp_pd(x, x, _CMP_ORD_Q), _mm256_cmp_pd(y, y, _CMP_ORD_Q));
-  return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), numbers));
+  return _mm256_and_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), numbers);
 }
+TEMBROLIX_AVX2 __m256 or_lanes(__m256 a, __m256 b) { return _mm256_or_ps(a, b); }
+TEMBROLIX_AVX2 __m256d or_lanes(__m256d a, __m256d b) { return _mm256_or_pd(a, b); }
+TEMBROLIX_AVX2 bool any_lane(__m256 a) { return _mm256_movemask_ps(a) != 0; }
+TEMBROLIX_AVX2 bool any_lane(__m256d a) { return _mm256_movemask_pd(a) != 0; }
 
 #undef TEMBROLIX_AVX2
 #endif
@@ -709,16 +823,42 @@ template <> struct LaneVector<32, float> { using type = __m256; };
 template <> struct LaneVector<32, double> { using type = __m256d; };
 #endif
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// One vector of an operand, and the results of one vector, in the lane
+// order of paired_lanes (Paired) or in order.
+template <Lay L, bool Paired, class V>
+[[gnu::always_inline]] inline void load_lanes_of(V& v, const char* p, std::intptr_t step) {
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  if constexpr (Paired) {
+    v = paired_lanes(p, v);
+    return;
+  }
+#endif
+  load_vector<L>(v, p, step);
+}
+template <bool Contiguous, bool Paired, class V>
+[[gnu::always_inline]] inline void store_lanes_of(char* to, std::intptr_t step, const V& v) {
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  if constexpr (Paired) {
+    put_paired_lanes(to, step, v);
+    return;
+  }
+#endif
+  put_lanes<Contiguous>(to, step, v);
+}
+#pragma GCC diagnostic pop
+
 // Positions [0, n - n % round) of the element pass through lanes of Bytes
-// bytes, a round being 4 (SSE) or 8 (AVX) elements, with the contiguity of
-// each operand (X, Y, Z) fixed; returns how many it did, and false through
-// `valid` when the NaN rule fails there.
+// bytes, a round being 4 (SSE) or 8 (AVX) elements, with the layout of each
+// input (X, Y) and the contiguity of the output (Z) fixed; returns how many it
+// did, and false through `valid` when the NaN rule fails there.
 // Built for the baseline processor; the AVX one runs only inlined into
 // wide_lane_pass, which is built for AVX2, so the convention for passing AVX
 // vectors without AVX, which the compiler warns of, never applies.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <std::size_t Bytes, class T, class Rule, std::size_t Arity, bool X, bool Y, bool Z>
+template <std::size_t Bytes, class T, class Rule, std::size_t Arity, Lay X, Lay Y, bool Z>
 [[gnu::always_inline]] inline std::size_t lane_pass_in(const std::array<const char*, Arity>& inputs,
                                                        const std::array<std::intptr_t, Arity>& steps, char* z,
                                                        std::intptr_t sz, std::size_t n, bool& valid) {
@@ -729,58 +869,75 @@ template <std::size_t Bytes, class T, class Rule, std::size_t Arity, bool X, boo
   const char* x = inputs[0];
   const char* y = inputs[Arity - 1];
   const std::intptr_t sx = steps[0], sy = steps[Arity - 1];
-  int failed = 0;
+  // AVX lanes read in pairs into a strided output stay in the order the
+  // in-lane shuffle leaves them (paired_lanes).
+  constexpr bool Paired = Bytes == 32 && X == Lay::pairs && (Arity == 1 || Y == Lay::pairs) && !Z;
+  [[maybe_unused]] V failed{};
   std::size_t i = 0;
   for (; i + round <= n; i += round) {
     for (std::size_t v = 0; v < vectors; ++v) {
       V a;
-      load_vector<X>(a, x, sx);
+      load_lanes_of<X, Paired>(a, x, sx);
       if constexpr (Arity == 1) {
         const V r = Rule::apply_lanes(a);
-        put_lanes<Z>(z, sz, r);
-        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a);
+        store_lanes_of<Z, Paired>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed = or_lanes(failed, nan_rule_lanes(r, a));
       } else {
         V b;
-        load_vector<Y>(b, y, sy);
+        load_lanes_of<Y, Paired>(b, y, sy);
         const V r = Rule::apply_lanes(a, b);
-        put_lanes<Z>(z, sz, r);
-        if constexpr (Rule::nan_rule) failed |= nan_rule_lanes(r, a, b);
+        store_lanes_of<Z, Paired>(z, sz, r);
+        if constexpr (Rule::nan_rule) failed = or_lanes(failed, nan_rule_lanes(r, a, b));
         y += per_vector * sy;
       }
       x += per_vector * sx;
       z += per_vector * sz;
     }
   }
-  valid = failed == 0;
+  if constexpr (Rule::nan_rule) valid = !any_lane(failed);
+  else valid = true;
   return i;
 }
 #pragma GCC diagnostic pop
 
-// The lane pass of one call, its layout chosen once.
+// The lane pass of one call, its layout chosen once. An input read in pairs
+// leaves the last position to the element loop (see Lay).
 template <std::size_t Bytes, class T, class Rule, std::size_t Arity>
 [[gnu::always_inline]] inline std::size_t lane_pass(const std::array<const char*, Arity>& inputs,
                                                     const std::array<std::intptr_t, Arity>& steps, char* z,
                                                     std::intptr_t sz, std::size_t n, bool& valid) {
   constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
-  const bool x = steps[0] == size, y = steps[Arity - 1] == size, out = sz == size;
+  constexpr Lay C = Lay::contiguous, P = Lay::pairs, S = Lay::strided;
+  const Lay x = lay_of<T>(steps[0]), y = lay_of<T>(steps[Arity - 1]);
+  const bool out = sz == size;
+  const std::size_t short_of_end = n == 0 ? 0 : n - 1;
   if constexpr (Arity == 1) {
-    if (x) return lane_pass_in<Bytes, T, Rule, 1, true, true, false>(inputs, steps, z, sz, n, valid);
-    if (out) return lane_pass_in<Bytes, T, Rule, 1, false, false, true>(inputs, steps, z, sz, n, valid);
-    return lane_pass_in<Bytes, T, Rule, 1, false, false, false>(inputs, steps, z, sz, n, valid);
-  } else {
-    if (x && y) return lane_pass_in<Bytes, T, Rule, 2, true, true, false>(inputs, steps, z, sz, n, valid);
-    if (out) {
-      if (x) return lane_pass_in<Bytes, T, Rule, 2, true, false, true>(inputs, steps, z, sz, n, valid);
-      if (y) return lane_pass_in<Bytes, T, Rule, 2, false, true, true>(inputs, steps, z, sz, n, valid);
-      return lane_pass_in<Bytes, T, Rule, 2, false, false, true>(inputs, steps, z, sz, n, valid);
+    if (x == C) return lane_pass_in<Bytes, T, Rule, 1, C, C, false>(inputs, steps, z, sz, n, valid);
+    if (x == P) {
+      if (out) return lane_pass_in<Bytes, T, Rule, 1, P, P, true>(inputs, steps, z, sz, short_of_end, valid);
+      return lane_pass_in<Bytes, T, Rule, 1, P, P, false>(inputs, steps, z, sz, short_of_end, valid);
     }
-    // All three strided in AVX lanes: the halves assembled and taken apart
-    // cost more than one addition or multiplication saves.
+    if (out) return lane_pass_in<Bytes, T, Rule, 1, S, S, true>(inputs, steps, z, sz, n, valid);
+    return lane_pass_in<Bytes, T, Rule, 1, S, S, false>(inputs, steps, z, sz, n, valid);
+  } else {
+    if (x == C && y == C) return lane_pass_in<Bytes, T, Rule, 2, C, C, false>(inputs, steps, z, sz, n, valid);
+    if (x == P && y == P) {
+      if (out) return lane_pass_in<Bytes, T, Rule, 2, P, P, true>(inputs, steps, z, sz, short_of_end, valid);
+      return lane_pass_in<Bytes, T, Rule, 2, P, P, false>(inputs, steps, z, sz, short_of_end, valid);
+    }
+    if (out) {
+      if (x == C) return lane_pass_in<Bytes, T, Rule, 2, C, S, true>(inputs, steps, z, sz, n, valid);
+      if (y == C) return lane_pass_in<Bytes, T, Rule, 2, S, C, true>(inputs, steps, z, sz, n, valid);
+      return lane_pass_in<Bytes, T, Rule, 2, S, S, true>(inputs, steps, z, sz, n, valid);
+    }
+    // All three strided in AVX lanes, the inputs element by element: the
+    // halves assembled and taken apart cost more than one addition or
+    // multiplication saves.
     if constexpr (Bytes == 32 && !Rule::nan_rule) {
       valid = true;
       return 0;
     }
-    return lane_pass_in<Bytes, T, Rule, 2, false, false, false>(inputs, steps, z, sz, n, valid);
+    return lane_pass_in<Bytes, T, Rule, 2, S, S, false>(inputs, steps, z, sz, n, valid);
   }
 }
 
