@@ -54,33 +54,28 @@ struct MultiplyRule : RuleOf<Multiply> {
 #endif
 };
 
-// fmax and fmin on numbers (no NaN): the larger or smaller, and for equal
-// operands, two zeros among them, the AND or OR of the bits, as max_num and
-// min_num give. For the short calls whose inputs are all numbers.
-struct MaxNumRule : RuleOf<MaxNum> {
+// fmax and fmin on numbers (no NaN): the larger (Larger) or smaller operand,
+// and for equal operands, two zeros among them, the AND or the OR of the
+// bits, as max_num and min_num give. For the short calls whose inputs are
+// all numbers.
+template <class Op, bool Larger>
+struct ExtremumRule : RuleOf<Op> {
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  static constexpr int order = Larger ? _CMP_GT_OQ : _CMP_LT_OQ;
   [[gnu::target("avx2")]] static __m256 number_lanes(__m256 x, __m256 y) {
-    const __m256 r = _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, y, _CMP_GT_OQ));
-    return _mm256_blendv_ps(r, _mm256_and_ps(x, y), _mm256_cmp_ps(x, y, _CMP_EQ_OQ));
+    const __m256 r = _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, y, order));
+    const __m256 tie = Larger ? _mm256_and_ps(x, y) : _mm256_or_ps(x, y);
+    return _mm256_blendv_ps(r, tie, _mm256_cmp_ps(x, y, _CMP_EQ_OQ));
   }
   [[gnu::target("avx2")]] static __m256d number_lanes(__m256d x, __m256d y) {
-    const __m256d r = _mm256_blendv_pd(y, x, _mm256_cmp_pd(x, y, _CMP_GT_OQ));
-    return _mm256_blendv_pd(r, _mm256_and_pd(x, y), _mm256_cmp_pd(x, y, _CMP_EQ_OQ));
+    const __m256d r = _mm256_blendv_pd(y, x, _mm256_cmp_pd(x, y, order));
+    const __m256d tie = Larger ? _mm256_and_pd(x, y) : _mm256_or_pd(x, y);
+    return _mm256_blendv_pd(r, tie, _mm256_cmp_pd(x, y, _CMP_EQ_OQ));
   }
 #endif
 };
-struct MinNumRule : RuleOf<MinNum> {
-#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
-  [[gnu::target("avx2")]] static __m256 number_lanes(__m256 x, __m256 y) {
-    const __m256 r = _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, y, _CMP_LT_OQ));
-    return _mm256_blendv_ps(r, _mm256_or_ps(x, y), _mm256_cmp_ps(x, y, _CMP_EQ_OQ));
-  }
-  [[gnu::target("avx2")]] static __m256d number_lanes(__m256d x, __m256d y) {
-    const __m256d r = _mm256_blendv_pd(y, x, _mm256_cmp_pd(x, y, _CMP_LT_OQ));
-    return _mm256_blendv_pd(r, _mm256_or_pd(x, y), _mm256_cmp_pd(x, y, _CMP_EQ_OQ));
-  }
-#endif
-};
+using MaxNumRule = ExtremumRule<MaxNum, true>;
+using MinNumRule = ExtremumRule<MinNum, false>;
 
 template <class T, AddMulKernel<T> Kernel, class Reduction = NoReduction, class Rule = NoElementRule,
           class Quiet = NoQuietDomain>

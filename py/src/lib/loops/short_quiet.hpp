@@ -40,7 +40,7 @@ struct QuietLanes;
 template <>
 struct QuietLanes<quiet::Add> {
   template <class T, class I>
-  [[gnu::always_inline]] static I holds(I x, I y) {
+  [[gnu::target("avx2"), gnu::always_inline]] static I holds(I x, I y) {
     constexpr auto limit = static_cast<std::make_signed_t<quiet::Bits<T>>>(
         quiet::bits_of(quiet::two_to<T>(std::numeric_limits<T>::max_exponent - 1)));
     const I magnitude_mask = I{} + static_cast<std::make_signed_t<quiet::Bits<T>>>(~quiet::Bits<T>{0} >> 1);
@@ -51,7 +51,7 @@ struct QuietLanes<quiet::Add> {
 template <>
 struct QuietLanes<quiet::Multiply> {
   template <class T, class I>
-  [[gnu::always_inline]] static I factor(I x) {
+  [[gnu::target("avx2"), gnu::always_inline]] static I factor(I x) {
     using S = std::make_signed_t<quiet::Bits<T>>;
     constexpr int h = (std::numeric_limits<T>::max_exponent - 1) / 2;
     constexpr auto low = static_cast<S>(quiet::bits_of(quiet::two_to<T>(-h)));
@@ -60,7 +60,7 @@ struct QuietLanes<quiet::Multiply> {
     return (a == 0) | ((a >= low) & (a < high));
   }
   template <class T, class I>
-  [[gnu::always_inline]] static I holds(I x, I y) {
+  [[gnu::target("avx2"), gnu::always_inline]] static I holds(I x, I y) {
     return factor<T>(x) & factor<T>(y);
   }
 };
@@ -68,7 +68,7 @@ struct QuietLanes<quiet::Multiply> {
 template <>
 struct QuietLanes<quiet::Numbers> {
   template <class T, class I>
-  [[gnu::always_inline]] static I holds(I x, I y) {
+  [[gnu::target("avx2"), gnu::always_inline]] static I holds(I x, I y) {
     using S = std::make_signed_t<quiet::Bits<T>>;
     constexpr auto infinity = static_cast<S>(quiet::bits_of(std::numeric_limits<T>::infinity()));
     const I magnitude_mask = I{} + static_cast<S>(~quiet::Bits<T>{0} >> 1);
@@ -79,7 +79,7 @@ struct QuietLanes<quiet::Numbers> {
 template <>
 struct QuietLanes<quiet::Sqrt> {
   template <class T, class I>
-  [[gnu::always_inline]] static I holds(I x) {
+  [[gnu::target("avx2"), gnu::always_inline]] static I holds(I x) {
     using S = std::make_signed_t<quiet::Bits<T>>;
     constexpr auto infinity = static_cast<S>(quiet::bits_of(std::numeric_limits<T>::infinity()));
     constexpr auto minus_zero = static_cast<S>(quiet::bits_of(T(-0.0)));
