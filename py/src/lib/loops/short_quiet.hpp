@@ -111,76 +111,62 @@ template <class Rule, class V>
 template <class Rule, class Quiet>
 concept HasQuietLanes = (HasWideLanes<Rule> || HasNumberLanes<Rule>) && requires { sizeof(QuietLanes<Quiet>); };
 
-// Lanes v of an operand of n elements: a run's lanes past n are zeros, a
-// broadcast value fills every lane.
+// The lanes of an operand from element `first` on: a run's next whole
+// vector, or its broadcast value in every lane.
 template <class T>
 [[gnu::target("avx2"), gnu::always_inline]] inline typename LaneTypes<T>::Int load_operand_lanes(const char* p,
-                                                                                                std::size_t v,
-                                                                                                bool run,
-                                                                                                std::size_t n) {
+                                                                                                std::size_t first,
+                                                                                                bool run) {
   using I = typename LaneTypes<T>::Int;
-  constexpr std::size_t per = 32 / sizeof(T);
   if (!run) {
     std::make_signed_t<quiet::Bits<T>> value;
     std::memcpy(&value, p, sizeof value);
     return I{} + value;
   }
-  const char* at = p + v * 32;
-  if ((v + 1) * per <= n) {
-    I whole;
-    std::memcpy(&whole, at, sizeof whole);
-    return whole;
-  }
-  // The last, partial vector lane by lane: a masked load may fault on the
-  // lanes it leaves out where they lie in an unreadable page.
-  using Element = std::remove_cvref_t<decltype(I{}[0])>;
-  I part{};
-  for (std::size_t k = 0; k < n - v * per; ++k) {
-    Element e;
-    std::memcpy(&e, at + k * sizeof(T), sizeof e);
-    part[k] = e;
-  }
-  return part;
+  I whole;
+  std::memcpy(&whole, p + first * sizeof(T), sizeof whole);
+  return whole;
 }
 
-// The whole call in AVX lanes, each input a contiguous run (Run) or one
-// broadcast value: the lanes past n are read as zeros (masked loads touch no
-// memory there), which lie in every domain and raise nothing. Every operand
-// is loaded and tested before the first store.
+// The whole call in AVX lanes, at least one vector of elements, each input a
+// contiguous run (Run) or one broadcast value. The last vector ends at the
+// last element and may overlap the one before it, so nothing past the
+// operands is read; the overlap is computed twice, to the same results.
+// Every operand is loaded and tested before the first store.
 template <class T, class Rule, class Quiet, std::size_t Arity, bool XRun, bool YRun>
 [[gnu::target("avx2")]] bool short_quiet_lanes(char* const* args, std::intptr_t sz, std::size_t n) {
   constexpr std::size_t per = 32 / sizeof(T), vectors = quiet_run / per;
   using I = typename LaneTypes<T>::Int;
   using V = typename LaneTypes<T>::Float;
   const std::size_t used = (n + per - 1) / per;
+  const auto first_of = [n, used](std::size_t v) { return v + 1 == used ? n - per : v * per; };
   I x[vectors], y[vectors];
   I quiet = I{} - 1;
-  for (std::size_t v = 0; v < vectors; ++v) {
-    if (v >= used) break;
-    x[v] = load_operand_lanes<T>(args[0], v, XRun, n);
+  for (std::size_t v = 0; v < vectors && v < used; ++v) {
+    x[v] = load_operand_lanes<T>(args[0], first_of(v), XRun);
     if constexpr (Arity == 1) {
       quiet &= QuietLanes<Quiet>::template holds<T>(x[v]);
     } else {
-      y[v] = load_operand_lanes<T>(args[1], v, YRun, n);
+      y[v] = load_operand_lanes<T>(args[1], first_of(v), YRun);
       quiet &= QuietLanes<Quiet>::template holds<T>(x[v], y[v]);
     }
   }
   if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(quiet)) != -1) return false;
   char* z = args[Arity];
-  for (std::size_t v = 0; v < used; ++v) {
+  for (std::size_t v = 0; v < vectors && v < used; ++v) {
     V r;
     if constexpr (Arity == 1) {
       r = quiet_lanes_of<Rule>(reinterpret_cast<V>(x[v]));
     } else {
       r = quiet_lanes_of<Rule>(reinterpret_cast<V>(x[v]), reinterpret_cast<V>(y[v]));
     }
-    const std::size_t first = v * per, count = n - first < per ? n - first : per;
-    if (sz == static_cast<std::intptr_t>(sizeof(T)) && count == per) {
+    const std::size_t first = first_of(v);
+    if (sz == static_cast<std::intptr_t>(sizeof(T))) {
       std::memcpy(z + first * sizeof(T), &r, sizeof r);
     } else {
       T lanes[per];
       std::memcpy(lanes, &r, sizeof r);
-      for (std::size_t k = 0; k < count; ++k) std::memcpy(z + offset(first + k, sz), &lanes[k], sizeof(T));
+      for (std::size_t k = 0; k < per; ++k) std::memcpy(z + offset(first + k, sz), &lanes[k], sizeof(T));
     }
   }
   return true;
@@ -205,7 +191,7 @@ template <class T, class Rule, class Quiet, std::size_t Arity>
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
   if constexpr (HasQuietLanes<Rule, Quiet>) {
     constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
-    if (avx2_in_hardware) {
+    if (avx2_in_hardware && n >= 32 / sizeof(T)) {
       if (sx == size && sy == size) return short_quiet_lanes<T, Rule, Quiet, Arity, true, true>(args, steps[Arity], n);
       if constexpr (Arity == 2) {
         if (sx == size && sy == 0) return short_quiet_lanes<T, Rule, Quiet, 2, true, false>(args, steps[2], n);
