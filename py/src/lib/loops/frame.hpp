@@ -922,6 +922,15 @@ template <std::size_t Bytes, class T, class Rule, std::size_t Arity>
   } else {
     if (x == C && y == C) return lane_pass_in<Bytes, T, Rule, 2, C, C, false>(inputs, steps, z, sz, n, valid);
     if (x == P && y == P) {
+      // float64 pairs into a strided output without the NaN rule go through
+      // SSE lanes alone: in AVX ones, half the 32-byte reads straddle two
+      // cache lines, and the stores bound the pass anyway.
+      if constexpr (Bytes == 32 && sizeof(T) == 8 && !Rule::nan_rule) {
+        if (!out) {
+          valid = true;
+          return 0;
+        }
+      }
       if (out) return lane_pass_in<Bytes, T, Rule, 2, P, P, true>(inputs, steps, z, sz, short_of_end, valid);
       return lane_pass_in<Bytes, T, Rule, 2, P, P, false>(inputs, steps, z, sz, short_of_end, valid);
     }
