@@ -462,6 +462,13 @@ def _edges(name, dtype):
     elif name == "multiply":
         h = (info.maxexp - 1) // 2
         edges = around(2.0 ** h, 2.0 ** -h, info.tiny, 1.0)
+    elif name == "power":
+        h, c = 32, 16.0
+        edges = around(2.0 ** h, 2.0 ** -h, 2.0 ** -64, c, 1.0, 0.5, 2.0, 1e-30)
+        edges = np.concatenate([edges, (2.0 ** rng.uniform(-h - 1, h + 1, 600)).astype(dtype),
+                                rng.uniform(-c - 1, c + 1, 600).astype(dtype),
+                                np.array([0.0, -0.0, 1.0 + info.eps, 1.0 - info.epsneg, 40.0, -100.0, 1e4,
+                                          2.0 ** (3 * h), 2.0 ** (-3 * h)], dtype)])
     else:
         edges = np.array([], dtype)
     signalling = np.array([0x7F800001, 0xFF800001], np.uint32).view(np.float32) if f32 else \
@@ -469,7 +476,7 @@ def _edges(name, dtype):
     return np.concatenate([special_values(dtype), signalling, edges, spread, np.abs(spread)])
 
 
-@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin", "sqrt", "absolute", "exp", "log", "sin"])
+@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin", "sqrt", "absolute", "exp", "log", "sin", "power"])
 @pytest.mark.parametrize("dtype", FLOATS)
 def test_short_quiet_calls_keep_bits_and_flags(name, dtype):
     """Calls of up to 16 elements whose inputs lie in the loop's quiet domain

@@ -69,7 +69,7 @@ LoopList sqrt_real_loops() {
 
 LoopList power_int_loops() { return two_input_int_loops<power_kernel_int64>(); }
 LoopList power_real_loops() {
-  return two_input_real_loops<power_kernel_float16, power_kernel_float32, power_kernel_float64>();
+  return two_input_real_loops<power_kernel_float16, power_kernel_float32, power_kernel_float64, quiet::Power>();
 }
 LoopList root_real_loops() {
   return two_input_real_loops<root_kernel_float16, root_kernel_float32, root_kernel_float64>();

@@ -1,5 +1,5 @@
 // The quiet domains (frame.hpp) of the float32 and float64 kernels of add,
-// multiply, fmax, fmin, sqrt, absolute, exp, log and sin: inputs on which
+// multiply, fmax, fmin, sqrt, absolute, exp, log, sin and power: inputs on which
 // every step of the kernel stays among normal numbers or exact zeros, so that
 // none of the four status flags is raised. Each bound leaves room for the
 // kernel's intermediate steps as well as its result. The tests compare bit
@@ -114,6 +114,24 @@ struct Sin {
     constexpr int low = sizeof(T) == 4 ? -30 : -200, high = sizeof(T) == 4 ? 15 : 20;
     const Bits<T> a = magnitude(x);
     return a == 0 || (a >= bits_of(two_to<T>(low)) && a <= bits_of(two_to<T>(high)));
+  }
+};
+
+// power over float64: x positive within 2^+-32 of one, y zero or of
+// magnitude in [2^-64, 16], so that |y log2 x| <= 512 stays far inside the
+// exponent range and every step of the logarithm and the exponential, error
+// terms included, stays among normal numbers or exact zeros. None over
+// float32: the vector arms of its kernel raise invalid on ordinary inputs.
+struct Power {
+  template <class T>
+  static bool holds(T x, T y) {
+    if constexpr (sizeof(T) == 4) {
+      return false;
+    } else {
+      const Bits<T> bx = bits_of(x), my = magnitude(y);
+      return bx >= bits_of(two_to<T>(-32)) && bx <= bits_of(two_to<T>(32)) &&
+             (my == 0 || (my >= bits_of(two_to<T>(-64)) && my <= bits_of(T(16))));
+    }
   }
 };
 
