@@ -89,6 +89,19 @@ def _reduction_cases():
         yield (f"{name}.reduce float64 1e7", lambda o=ours: o.reduce(flat), lambda t=theirs: t.reduce(flat), 1.0)
     ints = RNG.integers(-1000, 1000, N)
     yield ("add.reduce int64 1e6", lambda: _core.add.reduce(ints), lambda: np.add.reduce(ints), 1.0)
+    running = np.empty(N, np.int64)
+    for name in ("add", "multiply"):
+        ours, theirs = getattr(_core, name), getattr(np, name)
+        yield (f"{name}.accumulate int64 1e6", lambda o=ours: o.accumulate(ints, out=running),
+               lambda t=theirs: t.accumulate(ints, out=running), 1.0)
+    every_other = ints[::2]
+    for name in ("add", "fmax"):
+        ours, theirs = getattr(_core, name), getattr(np, name)
+        yield (f"{name}.reduce int64 strided (every other of 1e6)", lambda o=ours: o.reduce(every_other),
+               lambda t=theirs: t.reduce(every_other), 1.0)
+    square = RNG.uniform(-1.0, 1.0, (1000, 1000))
+    yield ("add.reduce float64 axis 1 of (1000, 1000)", lambda: _core.add.reduce(square, axis=1),
+           lambda: np.add.reduce(square, axis=1), 1.0)
 
 
 def _sorted_search_cases():

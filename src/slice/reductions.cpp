@@ -180,8 +180,34 @@ template <class F, class Op, bool PairChain, class X>
   const std::size_t blocks = count / lanes;
   if (blocks == 0) return start;
   F s[lanes];
-  for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
-  fold_lanes(x, blocks, s, op);
+  if constexpr (std::is_pointer_v<X>) {
+    // The lanes start in registers rather than in s, which would be filled
+    // first (a block store) only to be read back at once.
+    // Lane L is element L of vector L / width, as in the strided form.
+    static_assert(std::is_same_v<Op, Add> || std::is_same_v<Op, Multiply>);
+    typedef F V __attribute__((vector_size(32)));
+    constexpr std::size_t width = 32 / sizeof(F);
+    V acc[lanes / width];
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < lanes / width; ++k)
+      for (std::size_t j = 0; j < width; ++j) acc[k][j] = start;
+    for (std::size_t b = 0; b < blocks; ++b) {
+#pragma GCC unroll 8
+      for (std::size_t k = 0; k < lanes / width; ++k) {
+        V t;
+        std::memcpy(&t, x + lanes * b + width * k, sizeof t);
+        if constexpr (std::is_same_v<Op, Add>)
+          acc[k] = acc[k] + t;
+        else
+          acc[k] = acc[k] * t;
+      }
+    }
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < lanes / width; ++k) std::memcpy(s + width * k, &acc[k], sizeof acc[k]);
+  } else {
+    for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
+    fold_lanes(x, blocks, s, op);
+  }
   return PairChain ? pair_chain_tree(s, op) : eight_group_tree(s, op);
 }
 
@@ -596,6 +622,127 @@ TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_multiply_reduce_int64(const std::i
   std::uint64_t product = (all[0] * all[1]) * (all[2] * all[3]);
   for (std::size_t i = full; i < count; ++i) product *= static_cast<std::uint64_t>(data[i]);
   return static_cast<std::int64_t>(product);
+}
+
+// int64 runs of any step, read where they lie. Wrapping sums and products
+// and signed extrema are associative and commutative, so lanes in any order
+// give the value of the element by element fold. Two streams (the two halves
+// of the blocks) side by side, four vectors of four lanes each.
+namespace {
+
+typedef std::int64_t Int64Lanes __attribute__((vector_size(32)));
+
+enum class IntOp { sum, product, max, min };
+
+template <IntOp Op>
+[[gnu::always_inline]] inline Int64Lanes int_op(Int64Lanes a, Int64Lanes b) {
+  typedef std::uint64_t Unsigned __attribute__((vector_size(32)));
+  if constexpr (Op == IntOp::sum)
+    return reinterpret_cast<Int64Lanes>(reinterpret_cast<Unsigned>(a) + reinterpret_cast<Unsigned>(b));
+  else if constexpr (Op == IntOp::product)
+    return reinterpret_cast<Int64Lanes>(reinterpret_cast<Unsigned>(a) * reinterpret_cast<Unsigned>(b));
+  else if constexpr (Op == IntOp::max)
+    return a > b ? a : b;
+  else
+    return a < b ? a : b;
+}
+
+template <IntOp Op>
+[[gnu::always_inline]] inline std::int64_t int_op(std::int64_t a, std::int64_t b) {
+  const auto x = static_cast<std::uint64_t>(a), y = static_cast<std::uint64_t>(b);
+  if constexpr (Op == IntOp::sum)
+    return static_cast<std::int64_t>(x + y);
+  else if constexpr (Op == IntOp::product)
+    return static_cast<std::int64_t>(x * y);
+  else if constexpr (Op == IntOp::max)
+    return a > b ? a : b;
+  else
+    return a < b ? a : b;
+}
+
+// Four elements from p at the step: loaded singly, or (Even, a step of two
+// elements) picked from the two vectors of 32 bytes that hold them and the
+// elements between, which reads one element's width past the last of them.
+template <bool Even>
+[[gnu::always_inline]] inline Int64Lanes int64_vector(const char* p, std::intptr_t step) {
+  Int64Lanes t;
+  if constexpr (Even) {
+    Int64Lanes a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + sizeof a, sizeof b);
+    t = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+  } else {
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < 4; ++j) {
+      std::int64_t v;
+      std::memcpy(&v, p + static_cast<std::intptr_t>(j) * step, sizeof v);
+      t[j] = v;
+    }
+  }
+  return t;
+}
+
+template <IntOp Op, bool Even>
+[[gnu::always_inline]] inline std::int64_t int64_strided_lanes(const char* data, std::intptr_t step,
+                                                               std::size_t count, std::int64_t identity) {
+  constexpr std::size_t vectors = 4;
+  constexpr std::size_t block = 4 * vectors;
+  const std::size_t half = count / block / 2;
+  const std::intptr_t block_span = static_cast<std::intptr_t>(block) * step;
+  const char* p = data;
+  const char* q = data + static_cast<std::intptr_t>(half) * block_span;
+  Int64Lanes a[vectors], b[vectors];
+  for (std::size_t v = 0; v < vectors; ++v) a[v] = b[v] = Int64Lanes{identity, identity, identity, identity};
+  for (std::size_t k = 0; k < half; ++k) {
+#pragma GCC unroll 4
+    for (std::size_t v = 0; v < vectors; ++v) {
+      a[v] = int_op<Op>(a[v], int64_vector<Even>(p + static_cast<std::intptr_t>(4 * v) * step, step));
+      b[v] = int_op<Op>(b[v], int64_vector<Even>(q + static_cast<std::intptr_t>(4 * v) * step, step));
+    }
+    p += block_span;
+    q += block_span;
+  }
+  Int64Lanes all = int_op<Op>(a[0], b[0]);
+  for (std::size_t v = 1; v < vectors; ++v) all = int_op<Op>(all, int_op<Op>(a[v], b[v]));
+  std::int64_t r = int_op<Op>(int_op<Op>(all[0], all[1]), int_op<Op>(all[2], all[3]));
+  for (std::size_t i = 2 * half * block; i < count; ++i) {
+    std::int64_t v;
+    std::memcpy(&v, data + static_cast<std::intptr_t>(i) * step, sizeof v);
+    r = int_op<Op>(r, v);
+  }
+  return r;
+}
+
+// With a step of two elements the whole-vector reads are taken for all but
+// the last element, so that none passes it; the last is folded in singly.
+template <IntOp Op>
+[[gnu::always_inline]] inline std::int64_t int64_strided(const char* data, std::intptr_t step, std::size_t count,
+                                                         std::int64_t identity) {
+  if (step == static_cast<std::intptr_t>(2 * sizeof(std::int64_t)) && count > 1) {
+    std::int64_t last;
+    std::memcpy(&last, data + static_cast<std::intptr_t>(count - 1) * step, sizeof last);
+    return int_op<Op>(int64_strided_lanes<Op, true>(data, step, count - 1, identity), last);
+  }
+  return int64_strided_lanes<Op, false>(data, step, count, identity);
+}
+
+}  // namespace
+
+TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_add_reduce_int64_strided(const char* data, std::intptr_t step,
+                                                                       std::size_t count) {
+  return int64_strided<IntOp::sum>(data, step, count, 0);
+}
+TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_multiply_reduce_int64_strided(const char* data, std::intptr_t step,
+                                                                            std::size_t count) {
+  return int64_strided<IntOp::product>(data, step, count, 1);
+}
+TEMBROLIX_VECTOR_CLONES std::int64_t fmax_reduce_int64_strided(const char* data, std::intptr_t step,
+                                                               std::size_t count) {
+  return int64_strided<IntOp::max>(data, step, count, int64_min);
+}
+TEMBROLIX_VECTOR_CLONES std::int64_t fmin_reduce_int64_strided(const char* data, std::intptr_t step,
+                                                               std::size_t count) {
+  return int64_strided<IntOp::min>(data, step, count, int64_max);
 }
 
 // The product in order, stopping at the first partial product that leaves

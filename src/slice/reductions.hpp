@@ -30,6 +30,15 @@ std::int64_t wrapping_add_reduce_int64(const std::int64_t* data, std::size_t cou
 // product in any order (multiply_reduce_int64's value whenever its flag holds).
 std::int64_t wrapping_multiply_reduce_int64(const std::int64_t* data, std::size_t count);
 
+// The int64 wrapping sum and product and the int64 maximum and minimum of a
+// run of any length whose elements lie `step` bytes apart from `data` (any
+// step, any alignment), read where they lie: the values of the element by
+// element folds (the extrema of an empty run: the int64 minimum, maximum).
+std::int64_t wrapping_add_reduce_int64_strided(const char* data, std::intptr_t step, std::size_t count);
+std::int64_t wrapping_multiply_reduce_int64_strided(const char* data, std::intptr_t step, std::size_t count);
+std::int64_t fmax_reduce_int64_strided(const char* data, std::intptr_t step, std::size_t count);
+std::int64_t fmin_reduce_int64_strided(const char* data, std::intptr_t step, std::size_t count);
+
 // The same sums and products of a chunk whose elements lie `step` bytes
 // apart from `data` (any step, any alignment), read where they lie, with the
 // operations of the contiguous forms in the same order: the same bits.

@@ -92,7 +92,7 @@ UfuncLoop fmax_fmin_record() {
 }  // namespace
 
 LoopList add_int_loops() {
-  return {add_multiply_record<int64_t, add_kernel_int64, WrappingRun<Combine::sum, wrapping_add_reduce_int64>>()};
+  return {add_multiply_record<int64_t, add_kernel_int64, WrappingRun<Combine::sum, wrapping_add_reduce_int64, wrapping_add_reduce_int64_strided>>()};
 }
 
 LoopList add_real_loops() {
@@ -119,7 +119,8 @@ LoopList add_complex_loops() {
 
 LoopList multiply_int_loops() {
   return {add_multiply_record<int64_t, multiply_kernel_int64,
-                              WrappingRun<Combine::product, wrapping_multiply_reduce_int64>>()};
+                              WrappingRun<Combine::product, wrapping_multiply_reduce_int64,
+                                          wrapping_multiply_reduce_int64_strided>>()};
 }
 
 LoopList multiply_real_loops() {
@@ -147,7 +148,8 @@ LoopList multiply_complex_loops() {
 
 LoopList fmax_int_loops() {
   return {fmax_fmin_record<int64_t, fmax_kernel_int64,
-                           ExtremumReduction<int64_t, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>,
+                           ExtremumReduction<int64_t, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64,
+                                             fmax_reduce_int64_strided>,
                            RuleOf<MaxInt>>()};
 }
 
@@ -167,7 +169,8 @@ LoopList fmax_real_loops() {
 
 LoopList fmin_int_loops() {
   return {fmax_fmin_record<int64_t, fmin_kernel_int64,
-                           ExtremumReduction<int64_t, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>,
+                           ExtremumReduction<int64_t, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64,
+                                             fmin_reduce_int64_strided>,
                            RuleOf<MinInt>>()};
 }
 

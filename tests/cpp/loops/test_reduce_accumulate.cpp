@@ -2,11 +2,15 @@
 // accumulate path, how chunk results are folded and carried, the int64
 // recomputation of a chunk whose exact sum left int64, and the flags.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <random>
 
 #include "loop_test_support.hpp"
+#include "slice/add_multiply.hpp"
 #include "slice/fmax_fmin.hpp"
+#include "slice/reductions.hpp"
 
 namespace loop_test {
 namespace {
@@ -18,6 +22,7 @@ struct ReduceCall {
   const void* data;
   bool has_initial;
   double initial;
+  const void* out = nullptr;  // where an accumulate kernel's results went
 };
 std::vector<ReduceCall>& reduce_calls() {
   static std::vector<ReduceCall> log;
@@ -44,9 +49,9 @@ ReduceResult<T> marked_sum(const T* data, std::size_t n) {
 
 template <class T>
 bool running_sum(const T* data, std::size_t n, bool has_initial, T initial, OutputVector<T>& out) {
-  reduce_calls().push_back({n, data, has_initial, static_cast<double>(initial)});
   T s = has_initial ? initial : T(0);
   T* r = out.append(n);
+  reduce_calls().push_back({n, data, has_initial, static_cast<double>(initial), r});
   for (std::size_t i = 0; i < n; ++i) r[i] = s = static_cast<T>(s + data[i]);
   return true;
 }
@@ -102,6 +107,45 @@ TEST_F(ReduceTest, AccumulateCarriesTheLastResult) {
   EXPECT_EQ(reduce_calls()[0].initial, 7.0);
   EXPECT_EQ(reduce_calls()[1].initial, 7.0 + 4096);
   for (std::size_t i = 1; i <= n; ++i) ASSERT_EQ(z[i], 7.0 + double(i));
+}
+
+// A contiguous output that input 2 does not touch takes the kernel's results
+// where they go; the values are those that the results vector and its copy
+// (the path of any other output, here every other element) give.
+TEST_F(ReduceTest, AccumulateWritesAContiguousOutputInPlace) {
+  constexpr std::size_t n = 9000;
+  std::vector<double> y(n);
+  for (std::size_t i = 0; i < n; ++i) y[i] = double(i % 7) - 2.5;
+  std::vector<double> z(n + 1, -1.0), wide(2 * n + 2, -1.0);
+  z[0] = wide[0] = 3;
+  call_loop<3>(add_f64, {z.data(), y.data(), z.data() + 1}, {8, 8, 8}, n);
+  ASSERT_EQ(reduce_calls().size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(reduce_calls()[k].out, z.data() + 1 + 4096 * k);
+  reduce_calls().clear();
+  call_loop<3>(add_f64, {wide.data(), y.data(), wide.data() + 2}, {16, 8, 16}, n);
+  for (std::size_t i = 0; i <= n; ++i) ASSERT_EQ(z[i], wide[2 * i]) << i;
+}
+
+// Where input 2 shares bytes with the output the results go through the
+// results vector, so that each chunk reads its elements before any of its
+// results is stored: on the output itself, the running sums of the values
+// it held; lying a little after it, the values ahead of each chunk.
+TEST_F(ReduceTest, AccumulateOverItsOwnInputGoesThroughTheResults) {
+  constexpr std::size_t n = 5000;
+  for (std::size_t ahead : {0u, 3u}) {
+    std::vector<double> z(n + ahead + 1);
+    for (std::size_t i = 0; i < z.size(); ++i) z[i] = double(i % 5);
+    std::vector<double> want = z;
+    for (std::size_t start = 0; start < n; start += 4096) {
+      const std::size_t count = std::min<std::size_t>(4096, n - start);
+      const std::vector<double> in(want.begin() + 1 + ahead + start, want.begin() + 1 + ahead + start + count);
+      for (std::size_t i = 0; i < count; ++i) want[1 + start + i] = want[start + i] + in[i];
+    }
+    reduce_calls().clear();
+    call_loop<3>(add_f64, {z.data(), z.data() + 1 + ahead, z.data() + 1}, {8, 8, 8}, n);
+    for (const auto& c : reduce_calls()) EXPECT_TRUE(c.out < z.data() || c.out >= z.data() + z.size());
+    EXPECT_EQ(z, want) << ahead;
+  }
 }
 
 TEST_F(ReduceTest, AccumulateIntoAStridedOutput) {
@@ -164,6 +208,122 @@ TEST_F(ReduceTest, Int64ProductFold) {
                                  WrappingReduction<Combine::product, overflowing_sum>>,
                {&acc, y.data(), &acc}, {0, 8, 0}, 2);
   EXPECT_EQ(acc, 30);
+}
+
+using I64 = std::int64_t;
+using U64 = std::uint64_t;
+template <class Reduction>
+constexpr InnerLoop add_i64 = add_multiply_loop<I64, add_kernel_int64, Reduction>;
+template <class Reduction>
+constexpr InnerLoop multiply_i64 = add_multiply_loop<I64, multiply_kernel_int64, Reduction>;
+template <class Reduction>
+constexpr InnerLoop fmax_i64 = fmax_fmin_loop<I64, fmax_kernel_int64, FE_OVERFLOW, Reduction>;
+template <class Reduction>
+constexpr InnerLoop fmin_i64 = fmax_fmin_loop<I64, fmin_kernel_int64, FE_OVERFLOW, Reduction>;
+
+std::vector<I64> wrapping_values(std::size_t n, bool product, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<I64> x(n);
+  // Products: odd factors, so that the running product never falls to 0.
+  for (auto& v : x) v = static_cast<I64>(product ? rng() | 1 : rng());
+  if (n > 7) x[7] = std::numeric_limits<I64>::max();
+  if (n > 9) x[9] = product ? -1 : std::numeric_limits<I64>::min();
+  return x;
+}
+
+// int64 running sums and products go by blocks of four (the block's prefixes
+// first); every output is the element by element wrapping fold, into a
+// contiguous output (in place) and a strided one (through the results), at
+// lengths around the blocks and the chunks.
+TEST_F(ReduceTest, Int64RunningSumsAndProductsAreTheElementFolds) {
+  using Sum = WrappingRun<Combine::sum, wrapping_add_reduce_int64, wrapping_add_reduce_int64_strided>;
+  using Product =
+      WrappingRun<Combine::product, wrapping_multiply_reduce_int64, wrapping_multiply_reduce_int64_strided>;
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 40; ++n) lengths.push_back(n);
+  for (std::size_t n : {4095u, 4096u, 4097u, 4099u, 9001u}) lengths.push_back(n);
+  for (bool product : {false, true}) {
+    for (std::size_t n : lengths) {
+      const std::vector<I64> y = wrapping_values(n, product, 3);
+      std::vector<I64> want(n + 1);
+      want[0] = product ? -3 : std::numeric_limits<I64>::max() - 5;
+      for (std::size_t i = 0; i < n; ++i)
+        want[i + 1] = static_cast<I64>(product ? static_cast<U64>(want[i]) * static_cast<U64>(y[i])
+                                               : static_cast<U64>(want[i]) + static_cast<U64>(y[i]));
+      std::vector<I64> z(n + 1, 0), wide(2 * n + 2, 0);
+      z[0] = wide[0] = want[0];
+      const InnerLoop loop = product ? multiply_i64<Product> : add_i64<Sum>;
+      call_loop<3>(loop, {z.data(), const_cast<I64*>(y.data()), z.data() + 1}, {8, 8, 8}, n);
+      call_loop<3>(loop, {wide.data(), const_cast<I64*>(y.data()), wide.data() + 2}, {16, 8, 16}, n);
+      for (std::size_t i = 0; i <= n; ++i) {
+        ASSERT_EQ(z[i], want[i]) << product << " n " << n << " at " << i;
+        ASSERT_EQ(wide[2 * i], want[i]) << product << " n " << n << " at " << i;
+      }
+    }
+  }
+  EXPECT_EQ(raised_flags(), 0);
+}
+
+// The int64 reductions of a strided or misaligned input 2 read it where it
+// lies, in one call: the value of the gathered chunks that they bypass (the
+// same policies without the strided kernel) and of the element by element
+// fold, with steps of 1 (one byte off alignment), 2, 3, -1 and -2 elements,
+// the last element at the very end of its buffer.
+void check_strided_reduction(InnerLoop strided, InnerLoop gathered, bool product, I64 (*op)(I64, I64),
+                             const char* what) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);
+  for (std::size_t n : {255u, 4095u, 4096u, 4097u, 3u * 4096u + 45u, 20011u}) lengths.push_back(n);
+  for (std::size_t n : lengths) {
+    const std::vector<I64> x = wrapping_values(n, product, 7 + static_cast<unsigned>(n));
+    I64 want = op == fmax_pair_int64 ? std::numeric_limits<I64>::min() + 1 : 5;
+    const I64 start = want;
+    for (I64 v : x) want = op(want, v);
+    for (std::intptr_t gap : {1, 2, 3, -1, -2}) {
+      const std::size_t size = sizeof(I64);
+      const std::size_t span = (n - 1) * static_cast<std::size_t>(gap < 0 ? -gap : gap) + 1;
+      const std::size_t skew = gap == 1 ? 1 : 0;  // a contiguous input off alignment
+      std::vector<char> raw(span * size + skew);
+      const std::intptr_t step = gap * static_cast<std::intptr_t>(size);
+      char* first = raw.data() + skew + (gap < 0 ? (span - 1) * size : 0);
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(first + static_cast<std::intptr_t>(i) * step, &x[i], size);
+      I64 a = start, b = start;
+      call_loop<3>(strided, {&a, first, &a}, {0, step, 0}, n);
+      call_loop<3>(gathered, {&b, first, &b}, {0, step, 0}, n);
+      ASSERT_EQ(a, b) << what << " n " << n << " gap " << gap;
+      ASSERT_EQ(a, want) << what << " n " << n << " gap " << gap;
+    }
+  }
+}
+
+I64 wrapping_add(I64 a, I64 b) { return static_cast<I64>(static_cast<U64>(a) + static_cast<U64>(b)); }
+I64 wrapping_multiply(I64 a, I64 b) { return static_cast<I64>(static_cast<U64>(a) * static_cast<U64>(b)); }
+
+TEST_F(ReduceTest, StridedInt64ReductionsAreTheGatheredFolds) {
+  check_strided_reduction(
+      add_i64<WrappingRun<Combine::sum, wrapping_add_reduce_int64, wrapping_add_reduce_int64_strided>>,
+      add_i64<WrappingRun<Combine::sum, wrapping_add_reduce_int64>>, false, wrapping_add, "add");
+  check_strided_reduction(
+      multiply_i64<WrappingRun<Combine::product, wrapping_multiply_reduce_int64,
+                               wrapping_multiply_reduce_int64_strided>>,
+      multiply_i64<WrappingRun<Combine::product, wrapping_multiply_reduce_int64>>, true, wrapping_multiply,
+      "multiply");
+  check_strided_reduction(
+      fmax_i64<ExtremumReduction<I64, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64,
+                                 fmax_reduce_int64_strided>>,
+      fmax_i64<ExtremumReduction<I64, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>>, false,
+      fmax_pair_int64, "fmax");
+  check_strided_reduction(
+      fmin_i64<ExtremumReduction<I64, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64,
+                                 fmin_reduce_int64_strided>>,
+      fmin_i64<ExtremumReduction<I64, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>>, false,
+      fmin_pair_int64, "fmin");
+  // An empty run: the fold's start.
+  EXPECT_EQ(wrapping_add_reduce_int64_strided(nullptr, 16, 0), 0);
+  EXPECT_EQ(wrapping_multiply_reduce_int64_strided(nullptr, 16, 0), 1);
+  EXPECT_EQ(fmax_reduce_int64_strided(nullptr, 16, 0), std::numeric_limits<I64>::min());
+  EXPECT_EQ(fmin_reduce_int64_strided(nullptr, 16, 0), std::numeric_limits<I64>::max());
+  EXPECT_EQ(raised_flags(), 0);
 }
 
 // A float16 fold is one half-precision operation: 2048 + 1 stays 2048.

@@ -32,6 +32,9 @@ using StridedChunksKernel = void (*)(const char* data, std::intptr_t step, std::
 // The sum or product of a run modulo 2^64.
 using WrappingKernel = std::int64_t (*)(const std::int64_t* data, std::size_t count);
 
+// The same (or an int64 extremum) of a run of elements `step` bytes apart.
+using StridedInt64Kernel = std::int64_t (*)(const char* data, std::intptr_t step, std::size_t count);
+
 namespace loop_detail {
 
 template <Combine Op, class T>
@@ -112,32 +115,84 @@ struct WrappingReduction {
 // modulo 2^64 outright, with no range test: wrapping addition and
 // multiplication are associative and commutative, so that is the value the
 // element by element fold gives, in whatever order the kernel works. Running
-// sums and products as WrappingReduction's.
-template <Combine Op, WrappingKernel Whole>
+// sums and products by blocks of four (below).
+//
+// `Strided`, where given, folds a strided (or misaligned) run of any length
+// where it lies, in one call, for the same reason.
+template <Combine Op, WrappingKernel Whole, StridedInt64Kernel Strided = nullptr>
 struct WrappingRun {
   // Any run may go to fold at once, not only a chunk: a contiguous second
   // input is folded in one call.
   static constexpr bool folds_whole_runs = true;
+  static constexpr bool reads_strided = !std::is_same_v<std::integral_constant<StridedInt64Kernel, Strided>,
+                                                        std::integral_constant<StridedInt64Kernel, nullptr>>;
   static std::int64_t fold(std::int64_t s, const std::int64_t* run, std::size_t count) {
     return loop_detail::combine<Op>(s, Whole(run, count));
   }
+  static std::int64_t fold_strided(std::int64_t s, const char* base, std::intptr_t step, std::size_t count) {
+    if constexpr (reads_strided) s = loop_detail::combine<Op>(s, Strided(base, step, count));
+    return s;
+  }
+  // Running sums and products by blocks of four: the block's own prefixes
+  // (a, a op b, ...) need not wait for the running value, which then takes one
+  // operation per block on its chain instead of four. Modulo 2^64 the
+  // grouping changes no value.
   static void accumulate(const std::int64_t* run, std::size_t count, std::int64_t s,
                          OutputVector<std::int64_t>& out) {
     std::int64_t* r = out.append(count);
-    for (std::size_t i = 0; i < count; ++i) r[i] = s = loop_detail::combine<Op>(s, run[i]);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const std::int64_t a = run[i], b = run[i + 1], c = run[i + 2], d = run[i + 3];
+      const std::int64_t ab = loop_detail::combine<Op>(a, b);
+      const std::int64_t abc = loop_detail::combine<Op>(ab, c);
+      const std::int64_t abcd = loop_detail::combine<Op>(ab, loop_detail::combine<Op>(c, d));
+      r[i] = loop_detail::combine<Op>(s, a);
+      r[i + 1] = loop_detail::combine<Op>(s, ab);
+      r[i + 2] = loop_detail::combine<Op>(s, abc);
+      r[i + 3] = s = loop_detail::combine<Op>(s, abcd);
+    }
+    for (; i < count; ++i) r[i] = s = loop_detail::combine<Op>(s, run[i]);
   }
 };
 
 // fmax and fmin: the chunk's extremum folded in with the pair operation
 // (maximumNumber or minimumNumber for the float types, signed comparison for
 // int64), the running value first.
-template <class T, ExtremumKernel<T> Reduce, AccumulateKernel<T> Accumulate, T (*Pair)(T, T)>
+//
+// int64 only: `Strided`, where given, gives the extremum of a strided (or
+// misaligned) run of any length read where it lies; the signed maximum of
+// the chunks' maxima (minimum of minima) is the run's, whatever the chunks,
+// so it is folded in once.
+template <class T, ExtremumKernel<T> Reduce, AccumulateKernel<T> Accumulate, T (*Pair)(T, T),
+          StridedInt64Kernel Strided = nullptr>
 struct ExtremumReduction {
+  static constexpr bool reads_strided = !std::is_same_v<std::integral_constant<StridedInt64Kernel, Strided>,
+                                                        std::integral_constant<StridedInt64Kernel, nullptr>>;
+  static_assert(!reads_strided || std::is_same_v<T, std::int64_t>);
   static T fold(T s, const T* run, std::size_t count) { return Pair(s, Reduce(run, count)); }
+  static T fold_strided(T s, const char* base, std::intptr_t step, std::size_t count) {
+    if constexpr (reads_strided) s = Pair(s, Strided(base, step, count));
+    return s;
+  }
   static void accumulate(const T* run, std::size_t count, T s, OutputVector<T>& out) {
     Accumulate(run, count, true, s, out);
   }
 };
+
+namespace loop_detail {
+
+// Whether the accumulate results may be written where they go as the kernel
+// makes them: no byte of the n outputs (contiguous from args[2]) is one that
+// input 2 reads. The first input is read once, before any result.
+template <class T>
+inline bool accumulates_in_place(char* const* args, const std::intptr_t* steps, std::size_t n) {
+  const ByteRange in = byte_range(args[1], steps[1], n, sizeof(T));
+  const auto lo = reinterpret_cast<std::uintptr_t>(args[2]);
+  const std::uintptr_t hi = lo + n * sizeof(T);
+  return in.hi <= lo || hi <= in.lo;
+}
+
+}  // namespace loop_detail
 
 // The path itself; the caller has seen that the output feeds the first input
 // and that the second input has a non-zero stride. Reduce mode when the
@@ -169,6 +224,20 @@ void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t
     return;
   }
   loop_detail::ResultSink<T> sink(args[2], steps[2]);
+  if (sink.is_block() && loop_detail::accumulates_in_place<T>(args, steps, n)) {
+    // The running results go straight into the output, chunk by chunk: the
+    // same values as through the results vector, without the copy.
+    for (std::size_t start = 0; start < n; start += chunk_size) {
+      const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
+      T* to = sink.block_at(start);
+      OutputVector<T> direct = OutputVector<T>::over(to, count);
+      Reduction::accumulate(second.form(start, count).first(count), count, s, direct);
+      loop_detail::check_result_count(direct.size(), count);
+      check(direct.data() == to, "a chunk kernel grew the output it was given");
+      s = to[count - 1];
+    }
+    return;
+  }
   OutputVector<T> results(n < chunk_size ? n : chunk_size);
   for (std::size_t start = 0; start < n; start += chunk_size) {
     const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
