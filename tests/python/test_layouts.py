@@ -578,29 +578,35 @@ def test_short_quiet_calls_in_every_layout(name, dtype):
                 assert got_raised == expected_raised, (name, dtype, layout, n, a, b)
 
 
-def test_short_calls_read_nothing_past_their_operands():
-    """Operands that end where an unreadable page begins: the short path's
-    partial vectors read nothing past the last element."""
+def test_calls_read_nothing_outside_their_operands():
+    """Operands that begin right after an unreadable page or end right
+    before one: no path (short calls, partial vectors, heads and tails of
+    the kernels, reductions) reads outside them."""
     import ctypes
     import mmap
 
     page = mmap.PAGESIZE
-    buffer = mmap.mmap(-1, 2 * page, prot=mmap.PROT_READ | mmap.PROT_WRITE)
+    buffer = mmap.mmap(-1, 3 * page, prot=mmap.PROT_READ | mmap.PROT_WRITE)
     libc = ctypes.CDLL(None, use_errno=True)
     libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
     base = ctypes.addressof(ctypes.c_char.from_buffer(buffer))
-    assert libc.mprotect(base + page, page, 0) == 0
+    assert libc.mprotect(base, page, 0) == 0
+    assert libc.mprotect(base + 2 * page, page, 0) == 0
     try:
         for dtype in FLOATS:
-            memory = np.frombuffer(buffer, dtype, count=page // np.dtype(dtype).itemsize)
-            for n in (1, 3, 5, 7, 9, 15):
-                x = memory[-n:]
-                x[:] = np.arange(1, n + 1, dtype=dtype)
-                for name in ("add", "multiply", "fmax", "fmin"):
-                    expected = getattr(np, name)(x, x)
-                    assert np.array_equal(getattr(_core, name)(x, x), expected)
-                    assert np.array_equal(getattr(_core, name)(x, dtype(2)), getattr(np, name)(x, dtype(2)))
-                assert np.array_equal(_core.sqrt(x), np.sqrt(x))
+            memory = np.frombuffer(buffer, dtype, count=page // np.dtype(dtype).itemsize, offset=page)
+            for n in list(range(1, 41)) + [63, 100, 257]:
+                for x in (memory[:n], memory[-n:]):
+                    x[:] = np.linspace(0.5, 2.0, n, dtype=dtype)
+                    for name in ("add", "multiply", "fmax", "fmin"):
+                        f, g = getattr(_core, name), getattr(np, name)
+                        assert np.array_equal(f(x, x), g(x, x)), (name, dtype, n)
+                        assert np.array_equal(f(x, dtype(2)), g(x, dtype(2))), (name, dtype, n)
+                        assert f.reduce(x) == g.reduce(x) or name in ("add", "multiply"), (name, dtype, n)
+                    assert np.array_equal(_core.sqrt(x), np.sqrt(x))
+                    assert np.array_equal(_core.absolute(x), x)
+                    _core.exp(x), _core.sin(x), _core.add.reduce(x), _core.add.accumulate(x)
             del memory, x
     finally:
-        libc.mprotect(base + page, page, mmap.PROT_READ | mmap.PROT_WRITE)
+        libc.mprotect(base, page, mmap.PROT_READ | mmap.PROT_WRITE)
+        libc.mprotect(base + 2 * page, page, mmap.PROT_READ | mmap.PROT_WRITE)
