@@ -108,6 +108,19 @@ bool fmin_kernel_float32(const void* environment, const SliceOrScalar<float>* op
 bool fmin_kernel_float64(const void* environment, const SliceOrScalar<double>* operands, std::size_t count,
                          OutputVector<double>& out);
 
+namespace detail {
+
+// Whether the float32 and float64 kernels take their AVX2 lanes on this
+// processor, and those kernels as processors without AVX2 run them: for the
+// tests that compare the two paths.
+bool fmax_fmin_lanes_in_use();
+void fmax_float32_portable(const SliceOrScalar<float>* operands, std::size_t count, OutputVector<float>& out);
+void fmin_float32_portable(const SliceOrScalar<float>* operands, std::size_t count, OutputVector<float>& out);
+void fmax_float64_portable(const SliceOrScalar<double>* operands, std::size_t count, OutputVector<double>& out);
+void fmin_float64_portable(const SliceOrScalar<double>* operands, std::size_t count, OutputVector<double>& out);
+
+}  // namespace detail
+
 // float16 data widened to float32, the float32 kernel, rounded back (exact).
 bool fmax_float16_driver(const SliceOrScalar<float16>* operands, std::size_t count, OutputVector<float16>& out,
                          const void* environment);

@@ -482,6 +482,104 @@ TEST(FmaxFmin, PlainBlocksAgreeWithTheRule) {
   check_plain_blocks_against_rule<float>(fmin_kernel_float32, MinNum{}, "fmin float32");
 }
 
+// The AVX2 lanes of the float kernels against the path they bypass (the
+// portable blocks, which agree with the rule above) and against the rule
+// itself: every offset of each operand and of the output from a 32-byte
+// boundary, lengths around the heads, blocks and tails, unequal numbers with
+// no special, one, many or only equal pairs, each operand case, and the
+// output lying on either input. Bits and the flags raised both.
+template <class F>
+using Portable = void (*)(const SliceOrScalar<F>*, std::size_t, OutputVector<F>&);
+
+template <class F, class Op>
+void check_lanes_against_portable(Elem<F> kernel, Portable<F> portable, Op op, const char* what) {
+  using Bits = decltype(detail::float_bits(F{}));
+  const Bits nan_bits = detail::float_bits(std::numeric_limits<F>::quiet_NaN());
+  const F specials[] = {detail::from_bits(nan_bits), detail::from_bits(static_cast<Bits>(nan_bits | 5)),
+                        std::numeric_limits<F>::signaling_NaN(), -std::numeric_limits<F>::signaling_NaN(),
+                        F(0), -F(0), std::numeric_limits<F>::infinity(), -std::numeric_limits<F>::infinity()};
+  std::mt19937_64 rng(11);
+  const auto number = [&rng] {
+    return static_cast<F>(std::ldexp(double(rng() >> 11), -53) * (rng() & 1 ? 4 : -4));
+  };
+  constexpr std::size_t pad = 16;
+  const std::size_t lengths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 1000};
+  std::vector<F> xb(1000 + pad), yb(1000 + pad), rb(1000 + pad);
+  // 32-byte boundaries inside the buffers, and the offsets from them.
+  const auto boundary = [](std::vector<F>& b) {
+    return (32 - reinterpret_cast<std::uintptr_t>(b.data()) % 32) % 32 / sizeof(F);
+  };
+  const std::size_t offsets[] = {0, 1, 2, 3};
+  for (std::size_t n : lengths) {
+    for (int mode = 0; mode < 4; ++mode) {  // no special, one, a fifth, every pair equal
+      for (std::size_t ox : offsets) {
+        for (std::size_t oy : offsets) {
+          for (std::size_t o_r : offsets) {
+            F* x = xb.data() + boundary(xb) + ox;
+            F* y = yb.data() + boundary(yb) + oy;
+            F* r = rb.data() + boundary(rb) + o_r;
+            for (std::size_t i = 0; i < n; ++i) {
+              x[i] = number();
+              do y[i] = number();
+              while (y[i] == x[i]);
+            }
+            if (mode == 1) (rng() & 1 ? x : y)[rng() % n] = specials[rng() % std::size(specials)];
+            if (mode == 2)
+              for (std::size_t i = 0; i < n; ++i) {
+                if (rng() % 5 == 0) x[i] = specials[rng() % std::size(specials)];
+                if (rng() % 5 == 0) y[i] = specials[rng() % std::size(specials)];
+              }
+            if (mode == 3)
+              for (std::size_t i = 0; i < n; ++i) {
+                y[i] = i % 3 == 0 ? F(0) : x[i];
+                if (i % 3 == 0) x[i] = -F(0);
+              }
+            const F value = mode == 0 ? number() : specials[rng() % std::size(specials)];
+            // 0: slices, 1: x and a value, 2: a value and y, 3 and 4: the output on x or on y.
+            for (int layout = 0; layout < 5; ++layout) {
+              SliceOrScalar<F> ops[2] = {layout == 2 ? SliceOrScalar<F>::scalar(value) : SliceOrScalar<F>::slice(x, n),
+                                         layout == 1 ? SliceOrScalar<F>::scalar(value) : SliceOrScalar<F>::slice(y, n)};
+              OutputVector<F> want, rule;
+              std::feclearexcept(FE_ALL_EXCEPT);
+              portable(ops, n, want);
+              const int want_flags = std::fetestexcept(FE_ALL_EXCEPT);
+              std::feclearexcept(FE_ALL_EXCEPT);
+              map_binary(ops, n, rule, op);
+              const int rule_flags = std::fetestexcept(FE_ALL_EXCEPT);
+              F* target = layout == 3 ? x : layout == 4 ? y : r;
+              const std::vector<F> saved(target, target + n);
+              OutputVector<F> got = OutputVector<F>::over(target, n);
+              std::feclearexcept(FE_ALL_EXCEPT);
+              ASSERT_TRUE(kernel(nullptr, ops, n, got));
+              const int got_flags = std::fetestexcept(FE_ALL_EXCEPT);
+              ASSERT_EQ(got.size(), n);
+              ASSERT_EQ(got.data(), target);
+              for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(detail::float_bits(got[i]), detail::float_bits(want[i]))
+                    << what << " n " << n << " mode " << mode << " offsets " << ox << oy << o_r << " layout "
+                    << layout << " at " << i << ": " << show(want[i]) << " wanted, " << show(got[i]) << " got";
+                ASSERT_EQ(detail::float_bits(want[i]), detail::float_bits(rule[i])) << what << " at " << i;
+              }
+              ASSERT_EQ(got_flags, want_flags) << what << " n " << n << " mode " << mode << " layout " << layout;
+              ASSERT_EQ(want_flags, rule_flags) << what << " n " << n << " mode " << mode << " layout " << layout;
+              std::copy(saved.begin(), saved.end(), target);
+            }
+          }
+        }
+      }
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(FmaxFmin, LanesAgreeWithThePortablePath) {
+  if (!detail::fmax_fmin_lanes_in_use()) GTEST_SKIP() << "the kernels take no AVX2 lanes on this processor";
+  check_lanes_against_portable<double>(fmax_kernel_float64, detail::fmax_float64_portable, MaxNum{}, "fmax float64");
+  check_lanes_against_portable<double>(fmin_kernel_float64, detail::fmin_float64_portable, MinNum{}, "fmin float64");
+  check_lanes_against_portable<float>(fmax_kernel_float32, detail::fmax_float32_portable, MaxNum{}, "fmax float32");
+  check_lanes_against_portable<float>(fmin_kernel_float32, detail::fmin_float32_portable, MinNum{}, "fmin float32");
+}
+
 TEST(FmaxFmin, Float16ReturnsOneOfItsInputs) {
   EXPECT_TRUE(same(fmax_pair_float16(h(65504), h(inf)), h(inf)));
   // Over all non-NaN patterns against a fixed partner, the result is one of the two inputs bit for bit.
