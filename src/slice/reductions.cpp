@@ -574,11 +574,35 @@ TEMBROLIX_VECTOR_CLONES ReduceResult<std::int64_t> add_reduce_int64(const std::i
 // Two halves of the run at once, four vectors of four lanes each, every
 // element loaded once and added once: two streams from memory keep more reads
 // in flight than one, and each lane's additions wait only for its own
-// previous one.
+// previous one. A short run (a row of a matrix reduced along its rows, one
+// call a row) goes as one stream: its second half would start within the
+// pages that the first is reading, out of step with the prefetcher, which
+// follows one row into the next (1000 by 1000 int64, rows: 0.86 of NumPy's
+// speed as two streams, 1.02 as one).
 TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_add_reduce_int64(const std::int64_t* data, std::size_t count) {
   typedef std::uint64_t Lanes __attribute__((vector_size(32)));
   constexpr std::size_t vectors = 4;
   constexpr std::size_t block = 4 * vectors;
+  constexpr std::size_t short_run = 16384;
+  if (count < short_run) {
+    Lanes a = {}, b = {}, c = {}, d = {};
+    const std::size_t full = count - count % block;
+    for (std::size_t i = 0; i < full; i += block) {
+      Lanes u, v, w, x;
+      std::memcpy(&u, data + i, sizeof u);
+      std::memcpy(&v, data + i + 4, sizeof v);
+      std::memcpy(&w, data + i + 8, sizeof w);
+      std::memcpy(&x, data + i + 12, sizeof x);
+      a += u;
+      b += v;
+      c += w;
+      d += x;
+    }
+    const Lanes all = (a + b) + (c + d);
+    std::uint64_t sum = (all[0] + all[1]) + (all[2] + all[3]);
+    for (std::size_t i = full; i < count; ++i) sum += static_cast<std::uint64_t>(data[i]);
+    return static_cast<std::int64_t>(sum);
+  }
   const std::size_t half = count / 2 - count / 2 % block;
   const std::int64_t* second = data + half;
   Lanes first_sums[vectors] = {}, second_sums[vectors] = {};

@@ -326,6 +326,24 @@ TEST_F(ReduceTest, StridedInt64ReductionsAreTheGatheredFolds) {
   EXPECT_EQ(raised_flags(), 0);
 }
 
+// The int64 wrapping sum reads a short run as one stream and a long one as
+// two halves side by side: both are the element by element wrapping sum, at
+// lengths around the blocks and around the change from one to the other,
+// at an aligned and an odd start.
+TEST_F(ReduceTest, WrappingSumOfShortAndLongRunsIsTheElementFold) {
+  const std::vector<I64> x = wrapping_values(40100, false, 21);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (std::size_t n : {1000u, 4096u, 16383u, 16384u, 16385u, 16399u, 16400u, 40007u}) lengths.push_back(n);
+  for (std::size_t start : {0u, 1u}) {
+    for (std::size_t n : lengths) {
+      U64 want = 0;
+      for (std::size_t i = 0; i < n; ++i) want += static_cast<U64>(x[start + i]);
+      ASSERT_EQ(wrapping_add_reduce_int64(x.data() + start, n), static_cast<I64>(want)) << start << " " << n;
+    }
+  }
+}
+
 // A float16 fold is one half-precision operation: 2048 + 1 stays 2048.
 TEST_F(ReduceTest, Float16FoldRoundsOnce) {
   std::vector<float16> y = {static_cast<float16>(1.0f)};
