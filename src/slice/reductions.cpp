@@ -802,10 +802,23 @@ template <class F, bool Max>
       return x < m ? x : m;
   };
   // The two halves of the blocks side by side, two streams from memory (the
-  // order is free: the result is the one best element value).
+  // order is free: the result is the one best element value). A run shorter
+  // than a chunk (a row of a matrix reduced along its rows, one call a row)
+  // goes as one stream: its second half would start within the pages that
+  // the first is reading, out of step with the prefetcher, which follows one
+  // row into the next.
   F s[lanes], t[lanes];
   for (std::size_t l = 0; l < lanes; ++l) s[l] = t[l] = start;
   const std::size_t blocks = count / lanes;
+  if (count < chunk_size) {
+    for (std::size_t b = 0; b < blocks; ++b)
+      for (std::size_t l = 0; l < lanes; ++l) s[l] = better(s[l], x[lanes * b + l]);
+    for (std::size_t width = lanes / 2; width > 0; width /= 2)
+      for (std::size_t l = 0; l < width; ++l) s[l] = better(s[l], s[l + width]);
+    F r = s[0];
+    for (std::size_t p = lanes * blocks; p < count; ++p) r = better(r, x[p]);
+    return r;
+  }
   const std::size_t half = blocks / 2;
   const F* __restrict second = x + lanes * half;
   for (std::size_t b = 0; b < half; ++b) {

@@ -344,6 +344,33 @@ TEST_F(ReduceTest, WrappingSumOfShortAndLongRunsIsTheElementFold) {
   }
 }
 
+// The float chunk extrema read a run shorter than a chunk as one stream and a
+// full chunk as two halves side by side: a unique extreme planted at every
+// position is found either way (the blocks of each half, the leftover block,
+// the tail).
+template <class F>
+void check_planted_extremum(F (*kernel)(const F*, std::size_t), bool max, const char* what) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (std::size_t n : {33u, 1000u, 4095u, 4096u}) {
+    std::vector<F> x(n);
+    for (auto& v : x) v = static_cast<F>(u(rng));
+    for (std::size_t p = 0; p < n; ++p) {
+      const F keep = x[p];
+      x[p] = static_cast<F>(max ? 2 : -2);
+      ASSERT_EQ(kernel(x.data(), n), x[p]) << what << " n " << n << " at " << p;
+      x[p] = keep;
+    }
+  }
+}
+
+TEST_F(ReduceTest, FloatExtremaOfShortRunsAndFullChunksSeeEveryPosition) {
+  check_planted_extremum<double>(fmax_reduce_float64, true, "fmax float64");
+  check_planted_extremum<double>(fmin_reduce_float64, false, "fmin float64");
+  check_planted_extremum<float>(fmax_reduce_float32, true, "fmax float32");
+  check_planted_extremum<float>(fmin_reduce_float32, false, "fmin float32");
+}
+
 // A float16 fold is one half-precision operation: 2048 + 1 stays 2048.
 TEST_F(ReduceTest, Float16FoldRoundsOnce) {
   std::vector<float16> y = {static_cast<float16>(1.0f)};
