@@ -99,9 +99,18 @@ def _reduction_cases():
         ours, theirs = getattr(_core, name), getattr(np, name)
         yield (f"{name}.reduce int64 strided (every other of 1e6)", lambda o=ours: o.reduce(every_other),
                lambda t=theirs: t.reduce(every_other), 1.0)
+    half = running[: N // 2]
+    yield ("fmax.accumulate int64 strided (every other of 1e6)",
+           lambda: _core.fmax.accumulate(every_other, out=half), lambda: np.fmax.accumulate(every_other, out=half),
+           1.0)
     square = RNG.uniform(-1.0, 1.0, (1000, 1000))
     yield ("add.reduce float64 axis 1 of (1000, 1000)", lambda: _core.add.reduce(square, axis=1),
            lambda: np.add.reduce(square, axis=1), 1.0)
+    yield ("fmax.reduce float64 axis 1 of (1000, 1000)", lambda: _core.fmax.reduce(square, axis=1),
+           lambda: np.fmax.reduce(square, axis=1), 1.0)
+    square_ints = RNG.integers(-1000, 1000, (1000, 1000))
+    yield ("add.reduce int64 axis 1 of (1000, 1000)", lambda: _core.add.reduce(square_ints, axis=1),
+           lambda: np.add.reduce(square_ints, axis=1), 1.0)
 
 
 def _sorted_search_cases():

@@ -807,8 +807,8 @@ template <class F, bool Max>
   // goes as one stream: its second half would start within the pages that
   // the first is reading, out of step with the prefetcher, which follows one
   // row into the next.
-  F s[lanes], t[lanes];
-  for (std::size_t l = 0; l < lanes; ++l) s[l] = t[l] = start;
+  F s[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
   const std::size_t blocks = count / lanes;
   if (count < chunk_size) {
     for (std::size_t b = 0; b < blocks; ++b)
@@ -819,6 +819,8 @@ template <class F, bool Max>
     for (std::size_t p = lanes * blocks; p < count; ++p) r = better(r, x[p]);
     return r;
   }
+  F t[lanes];
+  for (std::size_t l = 0; l < lanes; ++l) t[l] = start;
   const std::size_t half = blocks / 2;
   const F* __restrict second = x + lanes * half;
   for (std::size_t b = 0; b < half; ++b) {

@@ -109,3 +109,24 @@ def test_int64_strided_reduce_is_the_contiguous_value(name):
             rows[1, ::2] = x[::-1]
             got = f.reduce(rows[:, ::2], axis=1)
         assert np.array_equal(got, [expected, expected, expected]), (name, n, "rows")
+
+
+@pytest.mark.parametrize("name", ["fmax", "fmin"])
+def test_int64_strided_running_extrema_are_the_contiguous_ones(name):
+    """int64 fmax and fmin accumulate of a strided, reversed or misaligned
+    operand into a contiguous output, read where it lies, equal the
+    accumulate of a contiguous copy and NumPy's, in every output layout."""
+    f = getattr(_core, name)
+    for n in LENGTHS:
+        # A walk, so that the running extremum moves often, the extremes planted late.
+        x = np.random.default_rng(200 + n).integers(-1000, 1000, n).cumsum()
+        if name == "fmin":
+            x = -x
+        x[n // 2:][:2] = [2**63 - 1, -(2**63)][: len(x[n // 2:][:2])]
+        expected = getattr(np, name).accumulate(x)
+        with np.errstate(all="raise"):
+            assert np.array_equal(f.accumulate(x), expected), (name, n)
+            for label, view in input_layouts(x).items():
+                for out_label, out in output_layouts(n, np.int64).items():
+                    got = f.accumulate(view, out=out)
+                    assert np.array_equal(got, expected), (name, n, label, out_label)

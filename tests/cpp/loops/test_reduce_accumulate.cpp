@@ -371,6 +371,49 @@ TEST_F(ReduceTest, FloatExtremaOfShortRunsAndFullChunksSeeEveryPosition) {
   check_planted_extremum<float>(fmin_reduce_float32, false, "fmin float32");
 }
 
+// int64 fmax and fmin accumulate of a strided or misaligned input 2 into a
+// contiguous output read it where it lies: the running extrema of the gathered
+// chunks (the same policies without the strided kernel) and of the element by
+// element fold, at lengths around the blocks of four and the chunks.
+TEST_F(ReduceTest, StridedInt64RunningExtremaAreTheGatheredOnes) {
+  using Max = ExtremumReduction<I64, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64,
+                                fmax_reduce_int64_strided>;
+  using GatheredMax = ExtremumReduction<I64, fmax_reduce_int64, fmax_accumulate_int64, fmax_pair_int64>;
+  using Min = ExtremumReduction<I64, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64,
+                                fmin_reduce_int64_strided>;
+  using GatheredMin = ExtremumReduction<I64, fmin_reduce_int64, fmin_accumulate_int64, fmin_pair_int64>;
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 12; ++n) lengths.push_back(n);
+  for (std::size_t n : {4095u, 4096u, 4097u, 2u * 4096u + 7u}) lengths.push_back(n);
+  for (bool max : {true, false}) {
+    const InnerLoop strided = max ? fmax_i64<Max> : fmin_i64<Min>;
+    const InnerLoop gathered = max ? fmax_i64<GatheredMax> : fmin_i64<GatheredMin>;
+    const auto pair = max ? fmax_pair_int64 : fmin_pair_int64;
+    for (std::size_t n : lengths) {
+      const std::vector<I64> x = wrapping_values(n, false, 31 + static_cast<unsigned>(n));
+      std::vector<I64> want(n + 1);
+      want[0] = 17;
+      for (std::size_t i = 0; i < n; ++i) want[i + 1] = pair(want[i], x[i]);
+      for (std::intptr_t gap : {1, 2, 3, -1, -2}) {
+        const std::size_t size = sizeof(I64);
+        const std::size_t span = (n - 1) * static_cast<std::size_t>(gap < 0 ? -gap : gap) + 1;
+        const std::size_t skew = gap == 1 ? 1 : 0;
+        std::vector<char> raw(span * size + skew);
+        const std::intptr_t step = gap * static_cast<std::intptr_t>(size);
+        char* first = raw.data() + skew + (gap < 0 ? (span - 1) * size : 0);
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(first + static_cast<std::intptr_t>(i) * step, &x[i], size);
+        std::vector<I64> a(n + 1, 0), b(n + 1, 0);
+        a[0] = b[0] = want[0];
+        call_loop<3>(strided, {a.data(), first, a.data() + 1}, {8, step, 8}, n);
+        call_loop<3>(gathered, {b.data(), first, b.data() + 1}, {8, step, 8}, n);
+        ASSERT_EQ(a, b) << max << " n " << n << " gap " << gap;
+        ASSERT_EQ(a, want) << max << " n " << n << " gap " << gap;
+      }
+    }
+  }
+  EXPECT_EQ(raised_flags(), 0);
+}
+
 // A float16 fold is one half-precision operation: 2048 + 1 stays 2048.
 TEST_F(ReduceTest, Float16FoldRoundsOnce) {
   std::vector<float16> y = {static_cast<float16>(1.0f)};

@@ -177,6 +177,27 @@ struct ExtremumReduction {
   static void accumulate(const T* run, std::size_t count, T s, OutputVector<T>& out) {
     Accumulate(run, count, true, s, out);
   }
+  // int64 with `Strided`: the running extrema of a strided chunk read where
+  // it lies, by blocks of four as the kernel goes (the block's own extrema
+  // first, then the running value through them); signed extrema have one
+  // value in any grouping.
+  static void accumulate_strided(const char* base, std::intptr_t step, std::size_t count, T s,
+                                 OutputVector<T>& out) {
+    T* r = out.append(count);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4, base += 4 * step) {
+      const T a = loop_detail::load<T>(base), b = loop_detail::load<T>(base + step);
+      const T c = loop_detail::load<T>(base + 2 * step), d = loop_detail::load<T>(base + 3 * step);
+      const T ab = Pair(a, b);
+      const T abc = Pair(ab, c);
+      const T abcd = Pair(ab, Pair(c, d));
+      r[i] = Pair(s, a);
+      r[i + 1] = Pair(s, ab);
+      r[i + 2] = Pair(s, abc);
+      r[i + 3] = s = Pair(s, abcd);
+    }
+    for (; i < count; ++i, base += step) r[i] = s = Pair(s, loop_detail::load<T>(base));
+  }
 };
 
 namespace loop_detail {
@@ -231,7 +252,15 @@ void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t
       const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
       T* to = sink.block_at(start);
       OutputVector<T> direct = OutputVector<T>::over(to, count);
-      Reduction::accumulate(second.form(start, count).first(count), count, s, direct);
+      if constexpr (requires { Reduction::accumulate_strided; }) {
+        if (Reduction::reads_strided && !in_place) {
+          Reduction::accumulate_strided(args[1] + loop_detail::offset(start, steps[1]), steps[1], count, s, direct);
+        } else {
+          Reduction::accumulate(second.form(start, count).first(count), count, s, direct);
+        }
+      } else {
+        Reduction::accumulate(second.form(start, count).first(count), count, s, direct);
+      }
       loop_detail::check_result_count(direct.size(), count);
       check(direct.data() == to, "a chunk kernel grew the output it was given");
       s = to[count - 1];
