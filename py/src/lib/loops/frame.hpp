@@ -70,6 +70,13 @@ inline void store(char* p, const T& v) {
   std::memcpy(p, &v, sizeof(T));
 }
 
+#if defined(__SSE2__)
+// The low and the high 8 bytes of a vector to any address, through memcpy (the
+// intrinsics store through a typed pointer, which must be aligned).
+inline void store_low(char* p, __m128d v) { store<double>(p, _mm_cvtsd_f64(v)); }
+inline void store_high(char* p, __m128d v) { store<double>(p, _mm_cvtsd_f64(_mm_unpackhi_pd(v, v))); }
+#endif
+
 inline std::intptr_t offset(std::size_t position, std::intptr_t step) {
   return static_cast<std::intptr_t>(position) * step;
 }
@@ -133,9 +140,9 @@ inline void gather_strided(T* to, const char* from, std::intptr_t step, std::siz
       }
     }
     for (; j + 4 <= count; j += 4) {
-      const __m128d a = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(from)),
+      const __m128d a = _mm_loadh_pd(_mm_set_sd(load<double>(from)),
                                      reinterpret_cast<const double*>(from + step));
-      const __m128d b = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(from + 2 * step)),
+      const __m128d b = _mm_loadh_pd(_mm_set_sd(load<double>(from + 2 * step)),
                                      reinterpret_cast<const double*>(from + 3 * step));
       _mm_storeu_pd(reinterpret_cast<double*>(dst + 8 * j), a);
       _mm_storeu_pd(reinterpret_cast<double*>(dst + 8 * j + 16), b);
@@ -189,10 +196,10 @@ inline void scatter_strided(char* to, std::intptr_t step, const T* from, std::si
     for (; j + 4 <= count; j += 4) {
       const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(src + 8 * j));
       const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(src + 8 * j + 16));
-      _mm_storel_pd(reinterpret_cast<double*>(to), a);
-      _mm_storeh_pd(reinterpret_cast<double*>(to + step), a);
-      _mm_storel_pd(reinterpret_cast<double*>(to + 2 * step), b);
-      _mm_storeh_pd(reinterpret_cast<double*>(to + 3 * step), b);
+      store_low(to, a);
+      store_high(to + step, a);
+      store_low(to + 2 * step, b);
+      store_high(to + 3 * step, b);
       to += 4 * step;
     }
   }
@@ -729,10 +736,10 @@ TEMBROLIX_AVX2 void put_paired_lanes(char* to, std::intptr_t step, __m256 v) {
 }
 TEMBROLIX_AVX2 void put_paired_lanes(char* to, std::intptr_t step, __m256d v) {
   const __m128d lo = _mm256_castpd256_pd128(v), hi = _mm256_extractf128_pd(v, 1);
-  _mm_storel_pd(reinterpret_cast<double*>(to), lo);
-  _mm_storeh_pd(reinterpret_cast<double*>(to + 2 * step), lo);
-  _mm_storel_pd(reinterpret_cast<double*>(to + step), hi);
-  _mm_storeh_pd(reinterpret_cast<double*>(to + 3 * step), hi);
+  store_low(to, lo);
+  store_high(to + 2 * step, lo);
+  store_low(to + step, hi);
+  store_high(to + 3 * step, hi);
 }
 
 // The AVX reads and writes below are built for the baseline processor and
