@@ -518,15 +518,16 @@ def test_short_quiet_calls_keep_bits_and_flags(name, dtype):
 def test_short_quiet_calls_in_every_layout(name, dtype):
     """Short calls take their own path when every input lies in the quiet
     domain: whole vectors and a partial one over runs, a broadcast value on
-    either side, element by element over strides, and out= an input. Each
+    either side, element by element over strides, and out= an input; calls
+    of up to 64 elements over runs test all inputs before computing. Each
     has the bits and the warnings of the same values in a call too long for
-    that path."""
+    those paths."""
     f = getattr(_core, name)
     binary = f.nin == 2
     rng = np.random.default_rng(11)
     values = np.concatenate([
         np.array([0.0, -0.0, 1.0, -1.0, 0.5, 3.0, 1e-30, -2.0 ** 40], dtype),
-        rng.uniform(-4, 4, 64).astype(dtype),
+        rng.uniform(-4, 4, 160).astype(dtype),
         np.zeros(8, dtype), -np.zeros(8, dtype),  # zeros of both signs meet zeros
     ])
     if not binary:
@@ -546,11 +547,11 @@ def test_short_quiet_calls_in_every_layout(name, dtype):
         with np.errstate(all="ignore"):
             return call(), raised
 
-    for n in range(1, 17):
+    for n in list(range(1, 18)) + [20, 31, 32, 33, 47, 63, 64, 65]:
         for start in (0, 8, 40, 72):
             x = pairs[0, start:start + n].copy()
             y = pairs[1, start:start + n].copy()
-            if n == 16 and start == 72:
+            if start == 72 and n in (16, 17, 33, 64):
                 x[-1] = outside
             cases = []
             if binary:
@@ -572,7 +573,7 @@ def test_short_quiet_calls_in_every_layout(name, dtype):
                 ]
             for layout, call, a, b in cases:
                 got, got_raised = outcome(call)
-                long_args = [np.resize(a, 40), np.resize(b, 40)][:f.nin]
+                long_args = [np.resize(a, 80), np.resize(b, 80)][:f.nin]
                 expected, expected_raised = outcome(lambda: f(*long_args))
                 assert same_bits(f, np.asarray(got), expected[:n], a, b), (name, dtype, layout, n, a, b)
                 assert got_raised == expected_raised, (name, dtype, layout, n, a, b)

@@ -33,7 +33,7 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   if constexpr (has_element_rule<Rule> && !std::is_same_v<Quiet, NoQuietDomain>) {
-    if (n <= quiet_run && !output_feeds_first_input(args, steps, 2) && run_short_quiet<T, Rule, Quiet, 2>(args, steps, n))
+    if (n <= quiet_lanes_run && !output_feeds_first_input(args, steps, 2) && run_short_quiet<T, Rule, Quiet, 2>(args, steps, n))
       return;
   }
   cannot_unwind([&] {

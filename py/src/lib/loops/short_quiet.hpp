@@ -13,6 +13,12 @@
 
 namespace tembrolix::loop_detail {
 
+// Calls longer than quiet_run and up to this many elements take AVX lanes
+// (quiet_lanes_over_runs): a pass that tests every input, then one that
+// computes, where the status-register reads and the frame would cost more
+// than the test.
+inline constexpr std::size_t quiet_lanes_run = 64;
+
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -171,6 +177,68 @@ template <class T, class Rule, class Quiet, std::size_t Arity, bool XRun, bool Y
   }
   return true;
 }
+// The whole call in AVX lanes, more than quiet_run elements, each input a
+// contiguous run (Run) or one broadcast value (read once, before any store),
+// the output contiguous, no input run partly over it: the inputs tested in
+// whole vectors and one that ends at the last element, then the results
+// vector by vector, each position read before it is written, and the last
+// positions one by one through the rule (an input may lie on the output, so
+// the last vector's overlap may not be read again).
+template <class T, bool Run>
+[[gnu::target("avx2"), gnu::always_inline]] inline typename LaneTypes<T>::Int run_or_value(
+    const char* p, std::size_t first, typename LaneTypes<T>::Int value) {
+  if constexpr (Run) {
+    return load_operand_lanes<T>(p, first, true);
+  } else {
+    return value;
+  }
+}
+
+template <class T, class Rule, class Quiet, std::size_t Arity, bool XRun, bool YRun>
+[[gnu::target("avx2")]] bool quiet_lanes_over_runs(char* const* args, std::size_t n) {
+  constexpr std::size_t per = 32 / sizeof(T);
+  using I = typename LaneTypes<T>::Int;
+  using V = typename LaneTypes<T>::Float;
+  const std::size_t whole = n / per * per;
+  const char* x = args[0];
+  const char* y = args[Arity - 1];
+  const I bx = load_operand_lanes<T>(x, 0, false);
+  const I by = load_operand_lanes<T>(y, 0, false);
+  I quiet = I{} - 1;
+  for (std::size_t i = 0; i < n; i += per) {
+    const std::size_t first = i + per <= n ? i : n - per;
+    if constexpr (Arity == 1) {
+      quiet &= QuietLanes<Quiet>::template holds<T>(run_or_value<T, XRun>(x, first, bx));
+    } else {
+      quiet &= QuietLanes<Quiet>::template holds<T>(run_or_value<T, XRun>(x, first, bx),
+                                                    run_or_value<T, YRun>(y, first, by));
+    }
+  }
+  if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(quiet)) != -1) return false;
+  char* z = args[Arity];
+  for (std::size_t i = 0; i < whole; i += per) {
+    V r;
+    if constexpr (Arity == 1) {
+      r = quiet_lanes_of<Rule>(reinterpret_cast<V>(run_or_value<T, XRun>(x, i, bx)));
+    } else {
+      r = quiet_lanes_of<Rule>(reinterpret_cast<V>(run_or_value<T, XRun>(x, i, bx)),
+                               reinterpret_cast<V>(run_or_value<T, YRun>(y, i, by)));
+    }
+    std::memcpy(z + i * sizeof(T), &r, sizeof r);
+  }
+  const T vx = load<T>(x), vy = load<T>(y);
+  for (std::size_t i = whole; i < n; ++i) {
+    const T a = XRun ? load<T>(x + i * sizeof(T)) : vx;
+    T r;
+    if constexpr (Arity == 1) {
+      r = Rule::apply(a);
+    } else {
+      r = Rule::apply(a, YRun ? load<T>(y + i * sizeof(T)) : vy);
+    }
+    std::memcpy(z + i * sizeof(T), &r, sizeof r);
+  }
+  return true;
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -184,13 +252,28 @@ template <class T, class Rule, class Quiet, std::size_t Arity, bool XRun, bool Y
 template <class T, class Rule, class Quiet, std::size_t Arity>
 [[gnu::always_inline]] inline bool run_short_quiet(char* const* args, const std::intptr_t* steps, std::size_t n) {
   static_assert(Arity == 1 || Arity == 2);
-  if (n > quiet_run) return false;
   const char* x = args[0];
   const char* y = args[Arity - 1];
   const std::intptr_t sx = steps[0], sy = steps[Arity - 1];
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
   if constexpr (HasQuietLanes<Rule, Quiet>) {
     constexpr auto size = static_cast<std::intptr_t>(sizeof(T));
+    if (n > quiet_run) {
+      if (n > quiet_lanes_run || !avx2_in_hardware || steps[Arity] != size) return false;
+      // Each input run lies on the output or apart from it.
+      const auto z = reinterpret_cast<std::uintptr_t>(args[Arity]);
+      const std::uintptr_t bytes = n * sizeof(T);
+      for (std::size_t k = 0; k < Arity; ++k) {
+        const auto p = reinterpret_cast<std::uintptr_t>(args[k]);
+        if (steps[k] == size && p != z && p < z + bytes && z < p + bytes) return false;
+      }
+      if (sx == size && sy == size) return quiet_lanes_over_runs<T, Rule, Quiet, Arity, true, true>(args, n);
+      if constexpr (Arity == 2) {
+        if (sx == size && sy == 0) return quiet_lanes_over_runs<T, Rule, Quiet, 2, true, false>(args, n);
+        if (sx == 0 && sy == size) return quiet_lanes_over_runs<T, Rule, Quiet, 2, false, true>(args, n);
+      }
+      return false;
+    }
     if (avx2_in_hardware && n >= 32 / sizeof(T)) {
       if (sx == size && sy == size) return short_quiet_lanes<T, Rule, Quiet, Arity, true, true>(args, steps[Arity], n);
       if constexpr (Arity == 2) {
@@ -200,6 +283,7 @@ template <class T, class Rule, class Quiet, std::size_t Arity>
     }
   }
 #endif
+  if (n > quiet_run) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if constexpr (Arity == 1) {
       if (!Quiet::holds(load<T>(x + offset(i, sx)))) return false;
