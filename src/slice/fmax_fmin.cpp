@@ -205,9 +205,8 @@ struct Avx<float> {
 
 // The rule in lanes. A NaN operand is first replaced by the other operand
 // (b by a, then a by the new b), so that a lane with one NaN holds the
-// number twice and a lane with two holds a twice. max(a, b) gives b and
-// max(b, a) gives a on an equal pair, so their AND is the rule's AND of the
-// bits (a value with itself, or two zeros); min and OR alike. Two NaNs get
+// number twice and a lane with two holds a twice, and the lanes then go
+// through the rule on numbers (max_num_lanes, min_num_lanes). Two NaNs get
 // the quiet bit. The NaN tests raise invalid on any NaN, as the rule does,
 // and nothing else raises anything.
 template <class F, bool Max>
@@ -217,7 +216,7 @@ TEMBROLIX_AVX2 typename Avx<F>::V rule_lanes(typename Avx<F>::V a, typename Avx<
   const auto a_nan = A::nan(a);
   const auto b2 = A::blend(b, a, b_nan);
   const auto a2 = A::blend(a, b2, a_nan);
-  const auto m = Max ? A::and_(A::max(a2, b2), A::max(b2, a2)) : A::or_(A::min(a2, b2), A::min(b2, a2));
+  const auto m = Max ? max_num_lanes(a2, b2) : min_num_lanes(a2, b2);
   return A::or_(m, A::and_(A::and_(a_nan, b_nan), A::quiet_bit()));
 }
 

@@ -9,6 +9,10 @@
 
 #include "kernel_frame.hpp"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace tembrolix {
 
 namespace detail {
@@ -67,6 +71,25 @@ inline F min_num(F a, F b) {
   r = (a == b) ? detail::from_bits(detail::float_bits(a) | detail::float_bits(b)) : r;
   return detail::from_bits(static_cast<Bits>(detail::float_bits(r) | q));
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// maximumNumber and minimumNumber of two numbers (no NaN) in AVX lanes:
+// max(a, b) gives b and max(b, a) gives a on an equal pair, so their AND is
+// the rule's AND of the bits (a value with itself, or two zeros); min and OR
+// alike. Nothing raises a flag on numbers.
+[[gnu::target("avx2")]] inline __m256d max_num_lanes(__m256d a, __m256d b) {
+  return _mm256_and_pd(_mm256_max_pd(a, b), _mm256_max_pd(b, a));
+}
+[[gnu::target("avx2")]] inline __m256 max_num_lanes(__m256 a, __m256 b) {
+  return _mm256_and_ps(_mm256_max_ps(a, b), _mm256_max_ps(b, a));
+}
+[[gnu::target("avx2")]] inline __m256d min_num_lanes(__m256d a, __m256d b) {
+  return _mm256_or_pd(_mm256_min_pd(a, b), _mm256_min_pd(b, a));
+}
+[[gnu::target("avx2")]] inline __m256 min_num_lanes(__m256 a, __m256 b) {
+  return _mm256_or_ps(_mm256_min_ps(a, b), _mm256_min_ps(b, a));
+}
+#endif
 
 // Folds of one value into a running value a (the loops' reduce path).
 float16 fmax_pair_float16(float16 a, float16 b);

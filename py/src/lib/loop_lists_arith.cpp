@@ -54,23 +54,16 @@ struct MultiplyRule : RuleOf<Multiply> {
 #endif
 };
 
-// fmax and fmin on numbers (no NaN): the larger (Larger) or smaller operand,
-// and for equal operands, two zeros among them, the AND or the OR of the
-// bits, as max_num and min_num give. For the short calls whose inputs are
-// all numbers.
+// fmax and fmin on numbers (no NaN), for the short calls whose inputs are
+// all numbers: the kernels' own lanes of the rule on numbers.
 template <class Op, bool Larger>
 struct ExtremumRule : RuleOf<Op> {
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
-  static constexpr int order = Larger ? _CMP_GT_OQ : _CMP_LT_OQ;
   [[gnu::target("avx2")]] static __m256 number_lanes(__m256 x, __m256 y) {
-    const __m256 r = _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, y, order));
-    const __m256 tie = Larger ? _mm256_and_ps(x, y) : _mm256_or_ps(x, y);
-    return _mm256_blendv_ps(r, tie, _mm256_cmp_ps(x, y, _CMP_EQ_OQ));
+    return Larger ? max_num_lanes(x, y) : min_num_lanes(x, y);
   }
   [[gnu::target("avx2")]] static __m256d number_lanes(__m256d x, __m256d y) {
-    const __m256d r = _mm256_blendv_pd(y, x, _mm256_cmp_pd(x, y, order));
-    const __m256d tie = Larger ? _mm256_and_pd(x, y) : _mm256_or_pd(x, y);
-    return _mm256_blendv_pd(r, tie, _mm256_cmp_pd(x, y, _CMP_EQ_OQ));
+    return Larger ? max_num_lanes(x, y) : min_num_lanes(x, y);
   }
 #endif
 };
