@@ -32,12 +32,11 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
                               Call call) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
+  const bool feeds = output_feeds_first_input(args, steps, 2);
   if constexpr (has_element_rule<Rule> && !std::is_same_v<Quiet, NoQuietDomain>) {
-    if (n <= quiet_lanes_run && !output_feeds_first_input(args, steps, 2) && run_short_quiet<T, Rule, Quiet, 2>(args, steps, n))
-      return;
+    if (!feeds && n <= quiet_lanes_run && run_short_quiet<T, Rule, Quiet, 2>(args, steps, n)) return;
   }
   cannot_unwind([&] {
-    const bool feeds = output_feeds_first_input(args, steps, 2);
     StatusFlagReport<T> report(!feeds && inputs_in_quiet_domain<Quiet, T, 2>(args, steps, n));
     if constexpr (!std::is_same_v<Reduction, NoReduction>) {
       if (feeds && steps[1] != 0) {

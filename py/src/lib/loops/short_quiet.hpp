@@ -1,7 +1,8 @@
 // Short quiet calls of the loops with an element rule (add, multiply, fmax,
-// fmin, sqrt): a call of at most quiet_run elements whose inputs all lie in
-// the loop's quiet domain raises no flag and cannot fail, so it needs neither
-// the status-flag report nor the frame's layout tests. Its results are the
+// fmin, sqrt): a call of at most quiet_run elements (quiet_lanes_run over
+// contiguous runs) whose inputs all lie in the loop's quiet domain raises no
+// flag and cannot fail, so it needs neither the status-flag report nor the
+// frame's layout tests. Its results are the
 // rule's, which on those inputs are the kernel's bits.
 #pragma once
 
@@ -22,9 +23,10 @@ inline constexpr std::size_t quiet_lanes_run = 64;
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-// The quiet domains of add, multiply and sqrt over AVX lanes: the integer
-// tests of quiet_domains.hpp on the lanes' bits, all ones where the domain
-// holds. Magnitudes are below 2^63 (2^31), so signed comparisons order them.
+// The quiet domains of add, multiply, fmax, fmin and sqrt over AVX lanes:
+// the integer tests of quiet_domains.hpp on the lanes' bits, all ones where
+// the domain holds. Magnitudes are below 2^63 (2^31), so signed comparisons
+// order them.
 typedef std::int32_t SignedLanes32 [[gnu::vector_size(32)]];
 typedef std::int64_t SignedLanes64 [[gnu::vector_size(32)]];
 template <class T>
@@ -40,6 +42,12 @@ struct LaneTypes<double> {
   using Float = __m256d;
 };
 
+// |x| as bits in every lane (quiet::magnitude).
+template <class T, class I>
+[[gnu::target("avx2"), gnu::always_inline]] inline I magnitude_lanes(I x) {
+  return x & static_cast<std::make_signed_t<quiet::Bits<T>>>(~quiet::Bits<T>{0} >> 1);
+}
+
 template <class Quiet>
 struct QuietLanes;
 
@@ -49,8 +57,7 @@ struct QuietLanes<quiet::Add> {
   [[gnu::target("avx2"), gnu::always_inline]] static I holds(I x, I y) {
     constexpr auto limit = static_cast<std::make_signed_t<quiet::Bits<T>>>(
         quiet::bits_of(quiet::two_to<T>(std::numeric_limits<T>::max_exponent - 1)));
-    const I magnitude_mask = I{} + static_cast<std::make_signed_t<quiet::Bits<T>>>(~quiet::Bits<T>{0} >> 1);
-    return ((x & magnitude_mask) < limit) & ((y & magnitude_mask) < limit);
+    return (magnitude_lanes<T>(x) < limit) & (magnitude_lanes<T>(y) < limit);
   }
 };
 
@@ -62,7 +69,7 @@ struct QuietLanes<quiet::Multiply> {
     constexpr int h = (std::numeric_limits<T>::max_exponent - 1) / 2;
     constexpr auto low = static_cast<S>(quiet::bits_of(quiet::two_to<T>(-h)));
     constexpr auto high = static_cast<S>(quiet::bits_of(quiet::two_to<T>(h)));
-    const I a = x & static_cast<S>(~quiet::Bits<T>{0} >> 1);
+    const I a = magnitude_lanes<T>(x);
     return (a == 0) | ((a >= low) & (a < high));
   }
   template <class T, class I>
@@ -77,8 +84,7 @@ struct QuietLanes<quiet::Numbers> {
   [[gnu::target("avx2"), gnu::always_inline]] static I holds(I x, I y) {
     using S = std::make_signed_t<quiet::Bits<T>>;
     constexpr auto infinity = static_cast<S>(quiet::bits_of(std::numeric_limits<T>::infinity()));
-    const I magnitude_mask = I{} + static_cast<S>(~quiet::Bits<T>{0} >> 1);
-    return ((x & magnitude_mask) <= infinity) & ((y & magnitude_mask) <= infinity);
+    return (magnitude_lanes<T>(x) <= infinity) & (magnitude_lanes<T>(y) <= infinity);
   }
 };
 
@@ -177,13 +183,8 @@ template <class T, class Rule, class Quiet, std::size_t Arity, bool XRun, bool Y
   }
   return true;
 }
-// The whole call in AVX lanes, more than quiet_run elements, each input a
-// contiguous run (Run) or one broadcast value (read once, before any store),
-// the output contiguous, no input run partly over it: the inputs tested in
-// whole vectors and one that ends at the last element, then the results
-// vector by vector, each position read before it is written, and the last
-// positions one by one through the rule (an input may lie on the output, so
-// the last vector's overlap may not be read again).
+
+// A run's vector from element `first` on, or the broadcast value's lanes.
 template <class T, bool Run>
 [[gnu::target("avx2"), gnu::always_inline]] inline typename LaneTypes<T>::Int run_or_value(
     const char* p, std::size_t first, typename LaneTypes<T>::Int value) {
@@ -194,6 +195,13 @@ template <class T, bool Run>
   }
 }
 
+// The whole call in AVX lanes, more than quiet_run elements, each input a
+// contiguous run (Run) or one broadcast value (read once, before any store),
+// the output contiguous, no input run partly over it: the inputs tested in
+// whole vectors and one that ends at the last element, then the results
+// vector by vector, each position read before it is written, and the last
+// positions one by one through the rule (an input may lie on the output, so
+// the last vector's overlap may not be read again).
 template <class T, class Rule, class Quiet, std::size_t Arity, bool XRun, bool YRun>
 [[gnu::target("avx2")]] bool quiet_lanes_over_runs(char* const* args, std::size_t n) {
   constexpr std::size_t per = 32 / sizeof(T);
