@@ -35,6 +35,11 @@ using WrappingKernel = std::int64_t (*)(const std::int64_t* data, std::size_t co
 // The same (or an int64 extremum) of a run of elements `step` bytes apart.
 using StridedInt64Kernel = std::int64_t (*)(const char* data, std::intptr_t step, std::size_t count);
 
+// Whether a strided kernel is given (the default, nullptr, is none).
+template <StridedInt64Kernel Strided>
+inline constexpr bool strided_kernel_given = !std::is_same_v<std::integral_constant<StridedInt64Kernel, Strided>,
+                                                              std::integral_constant<StridedInt64Kernel, nullptr>>;
+
 namespace loop_detail {
 
 template <Combine Op, class T>
@@ -111,6 +116,32 @@ struct WrappingReduction {
   }
 };
 
+namespace loop_detail {
+
+// Running values of a run by blocks of four: the block's own prefixes (a,
+// a op b, ...) need not wait for the running value, which then takes one
+// operation per block on its chain instead of four. For operations whose
+// value no grouping changes (wrapping sums and products, signed extrema).
+// `at(i)` gives element i; returns the last running value.
+template <class T, class At, class Op>
+[[gnu::always_inline]] inline T running_by_fours(std::size_t count, At at, Op op, T s, T* r) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const T a = at(i), b = at(i + 1), c = at(i + 2), d = at(i + 3);
+    const T ab = op(a, b);
+    const T abc = op(ab, c);
+    const T abcd = op(ab, op(c, d));
+    r[i] = op(s, a);
+    r[i + 1] = op(s, ab);
+    r[i + 2] = op(s, abc);
+    r[i + 3] = s = op(s, abcd);
+  }
+  for (; i < count; ++i) r[i] = s = op(s, at(i));
+  return s;
+}
+
+}  // namespace loop_detail
+
 // int64 sums and products by a kernel that gives a run's sum or product
 // modulo 2^64 outright, with no range test: wrapping addition and
 // multiplication are associative and commutative, so that is the value the
@@ -124,8 +155,7 @@ struct WrappingRun {
   // Any run may go to fold at once, not only a chunk: a contiguous second
   // input is folded in one call.
   static constexpr bool folds_whole_runs = true;
-  static constexpr bool reads_strided = !std::is_same_v<std::integral_constant<StridedInt64Kernel, Strided>,
-                                                        std::integral_constant<StridedInt64Kernel, nullptr>>;
+  static constexpr bool reads_strided = strided_kernel_given<Strided>;
   static std::int64_t fold(std::int64_t s, const std::int64_t* run, std::size_t count) {
     return loop_detail::combine<Op>(s, Whole(run, count));
   }
@@ -133,25 +163,13 @@ struct WrappingRun {
     if constexpr (reads_strided) s = loop_detail::combine<Op>(s, Strided(base, step, count));
     return s;
   }
-  // Running sums and products by blocks of four: the block's own prefixes
-  // (a, a op b, ...) need not wait for the running value, which then takes one
-  // operation per block on its chain instead of four. Modulo 2^64 the
-  // grouping changes no value.
+  // Running sums and products by blocks of four; modulo 2^64 the grouping
+  // changes no value.
   static void accumulate(const std::int64_t* run, std::size_t count, std::int64_t s,
                          OutputVector<std::int64_t>& out) {
-    std::int64_t* r = out.append(count);
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      const std::int64_t a = run[i], b = run[i + 1], c = run[i + 2], d = run[i + 3];
-      const std::int64_t ab = loop_detail::combine<Op>(a, b);
-      const std::int64_t abc = loop_detail::combine<Op>(ab, c);
-      const std::int64_t abcd = loop_detail::combine<Op>(ab, loop_detail::combine<Op>(c, d));
-      r[i] = loop_detail::combine<Op>(s, a);
-      r[i + 1] = loop_detail::combine<Op>(s, ab);
-      r[i + 2] = loop_detail::combine<Op>(s, abc);
-      r[i + 3] = s = loop_detail::combine<Op>(s, abcd);
-    }
-    for (; i < count; ++i) r[i] = s = loop_detail::combine<Op>(s, run[i]);
+    loop_detail::running_by_fours(
+        count, [run](std::size_t i) { return run[i]; },
+        [](std::int64_t a, std::int64_t b) { return loop_detail::combine<Op>(a, b); }, s, out.append(count));
   }
 };
 
@@ -166,8 +184,7 @@ struct WrappingRun {
 template <class T, ExtremumKernel<T> Reduce, AccumulateKernel<T> Accumulate, T (*Pair)(T, T),
           StridedInt64Kernel Strided = nullptr>
 struct ExtremumReduction {
-  static constexpr bool reads_strided = !std::is_same_v<std::integral_constant<StridedInt64Kernel, Strided>,
-                                                        std::integral_constant<StridedInt64Kernel, nullptr>>;
+  static constexpr bool reads_strided = strided_kernel_given<Strided>;
   static_assert(!reads_strided || std::is_same_v<T, std::int64_t>);
   static T fold(T s, const T* run, std::size_t count) { return Pair(s, Reduce(run, count)); }
   static T fold_strided(T s, const char* base, std::intptr_t step, std::size_t count) {
@@ -178,25 +195,13 @@ struct ExtremumReduction {
     Accumulate(run, count, true, s, out);
   }
   // int64 with `Strided`: the running extrema of a strided chunk read where
-  // it lies, by blocks of four as the kernel goes (the block's own extrema
-  // first, then the running value through them); signed extrema have one
-  // value in any grouping.
+  // it lies, by blocks of four; signed extrema have one value in any
+  // grouping.
   static void accumulate_strided(const char* base, std::intptr_t step, std::size_t count, T s,
                                  OutputVector<T>& out) {
-    T* r = out.append(count);
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4, base += 4 * step) {
-      const T a = loop_detail::load<T>(base), b = loop_detail::load<T>(base + step);
-      const T c = loop_detail::load<T>(base + 2 * step), d = loop_detail::load<T>(base + 3 * step);
-      const T ab = Pair(a, b);
-      const T abc = Pair(ab, c);
-      const T abcd = Pair(ab, Pair(c, d));
-      r[i] = Pair(s, a);
-      r[i + 1] = Pair(s, ab);
-      r[i + 2] = Pair(s, abc);
-      r[i + 3] = s = Pair(s, abcd);
-    }
-    for (; i < count; ++i, base += step) r[i] = s = Pair(s, loop_detail::load<T>(base));
+    loop_detail::running_by_fours(
+        count, [base, step](std::size_t i) { return loop_detail::load<T>(base + loop_detail::offset(i, step)); }, Pair,
+        s, out.append(count));
   }
 };
 
@@ -244,6 +249,17 @@ void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t
     loop_detail::store<T>(args[2], s);
     return;
   }
+  // The running values of a chunk: a strided chunk read where it lies where
+  // the reduction can, else through the operand's chunk form.
+  const auto accumulate_chunk = [&](std::size_t start, std::size_t count, OutputVector<T>& out) {
+    if constexpr (requires { Reduction::accumulate_strided; }) {
+      if (Reduction::reads_strided && !in_place) {
+        Reduction::accumulate_strided(args[1] + loop_detail::offset(start, steps[1]), steps[1], count, s, out);
+        return;
+      }
+    }
+    Reduction::accumulate(second.form(start, count).first(count), count, s, out);
+  };
   loop_detail::ResultSink<T> sink(args[2], steps[2]);
   if (sink.is_block() && loop_detail::accumulates_in_place<T>(args, steps, n)) {
     // The running results go straight into the output, chunk by chunk: the
@@ -252,15 +268,7 @@ void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t
       const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
       T* to = sink.block_at(start);
       OutputVector<T> direct = OutputVector<T>::over(to, count);
-      if constexpr (requires { Reduction::accumulate_strided; }) {
-        if (Reduction::reads_strided && !in_place) {
-          Reduction::accumulate_strided(args[1] + loop_detail::offset(start, steps[1]), steps[1], count, s, direct);
-        } else {
-          Reduction::accumulate(second.form(start, count).first(count), count, s, direct);
-        }
-      } else {
-        Reduction::accumulate(second.form(start, count).first(count), count, s, direct);
-      }
+      accumulate_chunk(start, count, direct);
       loop_detail::check_result_count(direct.size(), count);
       check(direct.data() == to, "a chunk kernel grew the output it was given");
       s = to[count - 1];
@@ -271,7 +279,7 @@ void reduce_accumulate_path(char** args, const std::intptr_t* steps, std::size_t
   for (std::size_t start = 0; start < n; start += chunk_size) {
     const std::size_t count = n - start < chunk_size ? n - start : chunk_size;
     results.clear();
-    Reduction::accumulate(second.form(start, count).first(count), count, s, results);
+    accumulate_chunk(start, count, results);
     loop_detail::check_result_count(results.size(), count);
     s = results[count - 1];
     sink.put(start, results);
