@@ -654,6 +654,11 @@ TEMBROLIX_VECTOR_CLONES std::int64_t wrapping_multiply_reduce_int64(const std::i
 // of the blocks) side by side, four vectors of four lanes each.
 namespace {
 
+// The lane helpers pass 32-byte vectors, but only ever inlined, so the
+// convention for passing them without AVX never applies. (For the rest of the
+// file: g++ reports it where the translation unit ends.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 typedef std::int64_t Int64Lanes __attribute__((vector_size(32)));
 
 enum class IntOp { sum, product, max, min };

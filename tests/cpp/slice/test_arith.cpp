@@ -1015,7 +1015,9 @@ TEST(Reductions, WrappingInt64ProductIsTheProductModulo2To64) {
       const i64 got = wrapping_multiply_reduce_int64(x.data() + start, n);
       EXPECT_EQ(got, static_cast<i64>(wrapped)) << start << " " << n;
       const auto checked = multiply_reduce_int64(x.data() + start, n);
-      if (checked.exists) EXPECT_EQ(got, checked.value) << start << " " << n;
+      if (checked.exists) {
+        EXPECT_EQ(got, checked.value) << start << " " << n;
+      }
     }
   }
 }
