@@ -126,16 +126,18 @@ def test_binary_element_pass_keeps_the_kernel_bits(name, dtypes):
             assert same_bits(f, out, kernel_path(f, y, np.full(N, x[k])), y, x[k]), (name, dtype, k)
 
 
+@pytest.mark.parametrize("name", ["sqrt", "absolute"])
 @pytest.mark.parametrize("dtype", FLOATS)
-def test_sqrt_element_pass_keeps_the_kernel_bits(dtype):
+def test_unary_element_pass_keeps_the_kernel_bits(name, dtype):
+    f = getattr(_core, name)
     x = grid(dtype)
     with np.errstate(invalid="ignore"):
-        expected = bits(kernel_path(_core.sqrt, x))
+        expected = bits(kernel_path(f, x))
     for xname, xv in element_pass_layouts(x).items():
         for out in outputs(N, dtype):
             with np.errstate(invalid="ignore"):
-                _core.sqrt(xv, out=out)
-            assert np.array_equal(bits(out), expected), (dtype, xname, out.strides)
+                f(xv, out=out)
+            assert np.array_equal(bits(out), expected), (name, dtype, xname, out.strides)
 
 
 @pytest.mark.parametrize("name,dtypes", BINARY + [("sqrt", FLOATS)])
@@ -513,7 +515,7 @@ def test_short_quiet_calls_keep_bits_and_flags(name, dtype):
                 assert one_raised == expected_raised, (name, dtype, parts)
 
 
-@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin", "sqrt"])
+@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin", "sqrt", "absolute"])
 @pytest.mark.parametrize("dtype", FLOATS)
 def test_short_quiet_calls_in_every_layout(name, dtype):
     """Short calls take their own path when every input lies in the quiet
@@ -530,9 +532,15 @@ def test_short_quiet_calls_in_every_layout(name, dtype):
         rng.uniform(-4, 4, 160).astype(dtype),
         np.zeros(8, dtype), -np.zeros(8, dtype),  # zeros of both signs meet zeros
     ])
-    if not binary:
+    if name == "sqrt":
         values = np.abs(values)
         values[::9] = -0.0
+    elif name == "absolute":
+        # Every input is in its domain, NaNs of either sign and either kind too.
+        bits = np.array([0x7FC00001, 0xFF800001, 0x7F800001], np.uint32) if dtype == np.float32 else \
+            np.array([0x7FF8000000000001, 0xFFF0000000000001, 0x7FF0000000000001], np.uint64)
+        values[5::11] = np.resize(bits.view(dtype), len(values[5::11]))
+        values[7::13] = -np.inf
     pairs = np.stack([values, np.roll(values, 8)])
     # A value outside some domain, so that one layout per length falls back.
     outside = np.array(np.finfo(dtype).max, dtype)

@@ -1,5 +1,9 @@
 // Loop lists of sin, cos, tan, arcsin, arccos, arctan, arctan2, absolute,
 // sign and angle (real groups; complex groups of absolute, sign and angle).
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
 #include "loops/quiet_domains.hpp"
@@ -28,9 +32,36 @@ LoopList arctan2_real_loops() {
   return two_input_real_loops<arctan2_kernel_float16, arctan2_kernel_float32, arctan2_kernel_float64>();
 }
 
+// absolute of float32 and float64 clears the sign bit and raises nothing, NaNs
+// included (their payload and quiet bit stay); the loops run strided operands
+// and short runs through it directly. float16 keeps its kernel's path, which
+// goes through float32 and so quiets a signalling NaN.
+struct AbsoluteRule {
+  static constexpr bool nan_rule = false;
+  template <class T>
+  static T apply(T x) {
+    using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    return std::bit_cast<T>(std::bit_cast<U>(x) & ~(U{1} << (8 * sizeof(T) - 1)));
+  }
+#if defined(__SSE2__)
+  static __m128 apply_lanes(__m128 x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
+  static __m128d apply_lanes(__m128d x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+#endif
+#if defined(TEMBROLIX_SSE_STATUS_REGISTER)
+  [[gnu::target("avx2")]] static __m256 apply_lanes(__m256 x) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x); }
+  [[gnu::target("avx2")]] static __m256d apply_lanes(__m256d x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+#endif
+};
+
 LoopList absolute_real_loops() {
-  return one_input_real_loops<absolute_kernel_float16, absolute_kernel_float32, absolute_kernel_float64,
-                              quiet::Always>();
+  LoopList loops;
+  loops.reserve(3);
+  loops.push_back(loop_record<float16, float16, 1>(one_input_loop<float16, float16, absolute_kernel_float16>));
+  loops.push_back(loop_record<float, float, 1>(
+      one_input_loop<float, float, absolute_kernel_float32, FE_INVALID, AbsoluteRule, quiet::Always>));
+  loops.push_back(loop_record<double, double, 1>(
+      one_input_loop<double, double, absolute_kernel_float64, FE_INVALID, AbsoluteRule, quiet::Always>));
+  return loops;
 }
 LoopList absolute_complex_loops() {
   return complex_to_real_loops<absolute_kernel_complex64, absolute_kernel_complex128>();

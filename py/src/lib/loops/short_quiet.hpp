@@ -1,5 +1,5 @@
 // Short quiet calls of the loops with an element rule (add, multiply, fmax,
-// fmin, sqrt): a call of at most quiet_run elements (quiet_lanes_run over
+// fmin, sqrt, absolute): a call of at most quiet_run elements (quiet_lanes_run over
 // contiguous runs) whose inputs all lie in the loop's quiet domain raises no
 // flag and cannot fail, so it needs neither the status-flag report nor the
 // frame's layout tests. Its results are the
@@ -23,7 +23,7 @@ inline constexpr std::size_t quiet_lanes_run = 64;
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-// The quiet domains of add, multiply, fmax, fmin and sqrt over AVX lanes:
+// The quiet domains of add, multiply, fmax, fmin, sqrt and absolute over AVX lanes:
 // the integer tests of quiet_domains.hpp on the lanes' bits, all ones where
 // the domain holds. Magnitudes are below 2^63 (2^31), so signed comparisons
 // order them.
@@ -96,6 +96,14 @@ struct QuietLanes<quiet::Sqrt> {
     constexpr auto infinity = static_cast<S>(quiet::bits_of(std::numeric_limits<T>::infinity()));
     constexpr auto minus_zero = static_cast<S>(quiet::bits_of(T(-0.0)));
     return ((x >= 0) & (x <= infinity)) | (x == minus_zero);
+  }
+};
+
+template <>
+struct QuietLanes<quiet::Always> {
+  template <class T, class I>
+  [[gnu::target("avx2"), gnu::always_inline]] static I holds(I) {
+    return I{} - 1;
   }
 };
 
