@@ -55,7 +55,9 @@ TEST(Samplers, NormalFillUsesBothValuesOfAPair) {
       const double m = 2 * std::sqrt(std::log(u1) * -2);
       const double theta = u2 * 6.283185307179586;
       EXPECT_NEAR(filled[i], 1 + std::cos(theta) * m, 1e-13);
-      if (i + 1 < count) EXPECT_NEAR(filled[i + 1], 1 + m * std::sin(theta), 1e-13);
+      if (i + 1 < count) {
+        EXPECT_NEAR(filled[i + 1], 1 + m * std::sin(theta), 1e-13);
+      }
     }
     EXPECT_EQ(a.draw_u64(), b.draw_u64()) << count;
   }

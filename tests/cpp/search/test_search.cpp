@@ -465,7 +465,9 @@ TYPED_TEST(Typed, ExactFirstsOfNearlyOrderedKeys) {
   for (std::size_t i = 150; i < x.size(); i += 307) x[i] = x[i - 100 + rng() % 100];
   std::vector<OrderKey<T>> keys;
   for (T v : x) keys.push_back(order_key(v));
-  if (!dense_key_range(view(keys)).dense) EXPECT_TRUE(items_outside_ordered_run(view(keys), 16).has_value());
+  if (!dense_key_range(view(keys)).dense) {
+    EXPECT_TRUE(items_outside_ordered_run(view(keys), 16).has_value());
+  }
   const std::vector<std::int64_t> expected = reference_classes(x, 0);
   EXPECT_EQ(bools(firsts_exact_indexed<std::uint32_t>(view(keys))), mask_of(expected));
   EXPECT_EQ(bools(firsts_exact_indexed<std::uint64_t>(view(keys))), mask_of(expected));

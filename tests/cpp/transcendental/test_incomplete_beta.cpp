@@ -141,7 +141,6 @@ TEST(ShapeTermsInLanes, SameBitsAsTheScalarForms) {
   const auto same = [](double u, double v) { return std::memcmp(&u, &v, sizeof u) == 0; };
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double a = values[i];
-    const double b = values[(i * 7 + 3) % values.size()];
     const DoubleDouble g = ln_gamma_dd(a, 0.0);
     double hi, lo;
     ln_gamma_dd_block(&a, 1, &hi, &lo);
