@@ -33,11 +33,11 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
   // One chunk of contiguous aligned runs, the commonest call past the short
-  // ones, is tested for first: taking it straight to the kernel, past the
-  // tests of the other layouts, saved 15-20 ns a call of 1000 float64
-  // elements when the call follows other code (the branch predictor has to
-  // learn fewer branches again). No other path takes such a call: the output
-  // of the reduce and accumulate layouts lies partly over the first input.
+  // ones, is tested for first and taken straight to the kernel, past the
+  // tests of the other layouts: 15-20 ns less a call of 1000 float64 elements
+  // when the call follows other code, as it always does inside NumPy. No
+  // other path takes such a call: the output of the reduce and accumulate
+  // layouts lies partly over the first input.
   if (n > quiet_lanes_run &&
       is_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n, true)) {
     cannot_unwind([&] {

@@ -1,8 +1,8 @@
 // Short quiet calls of the loops with an element rule (add, multiply, fmax,
-// fmin, sqrt, absolute): a call of at most quiet_run elements (quiet_lanes_run over
-// contiguous runs) whose inputs all lie in the loop's quiet domain raises no
-// flag and cannot fail, so it needs neither the status-flag report nor the
-// frame's layout tests. Its results are the
+// fmin, sqrt, absolute): a call of at most quiet_run elements
+// (quiet_lanes_run over contiguous runs) whose inputs all lie in the loop's
+// quiet domain raises no flag and cannot fail, so it needs neither the
+// status-flag report nor the frame's layout tests. Its results are the
 // rule's, which on those inputs are the kernel's bits.
 #pragma once
 
@@ -23,9 +23,9 @@ inline constexpr std::size_t quiet_lanes_run = 64;
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-// The quiet domains of add, multiply, fmax, fmin, sqrt and absolute over AVX lanes:
-// the integer tests of quiet_domains.hpp on the lanes' bits, all ones where
-// the domain holds. Magnitudes are below 2^63 (2^31), so signed comparisons
+// The quiet domains of add, multiply, fmax, fmin, sqrt and absolute over AVX
+// lanes: the integer tests of quiet_domains.hpp on the lanes' bits, all ones
+// where the domain holds. Magnitudes are below 2^63 (2^31), so signed comparisons
 // order them.
 typedef std::int32_t SignedLanes32 [[gnu::vector_size(32)]];
 typedef std::int64_t SignedLanes64 [[gnu::vector_size(32)]];
