@@ -796,6 +796,25 @@ ReduceResult<std::int64_t> multiply_reduce_int64(const std::int64_t* data, std::
 // chunk of NaNs alone also leaves, go through the rule itself.
 namespace {
 
+// The 32 lanes of a plain extremum folded pairwise, s[l] with s[l + width]
+// for widths 16, 8, 4, 2 and 1, to one value. Each level is written out with
+// its fixed width, so that the compiler keeps it in vector registers and in
+// max instructions: a loop over the widths left the last levels to a compare
+// and a branch each, which the data decide (on 100 random float64 values
+// that cost more than the blocks themselves). The rule's own fold (extremum
+// above) keeps its loop: written out, its float16 rows ran slower.
+template <class F, class Better>
+[[gnu::always_inline]] inline F fold_plain_lanes(F* s, Better better) {
+  static_assert(lanes == 32);
+#pragma GCC unroll 16
+  for (std::size_t l = 0; l < 16; ++l) s[l] = better(s[l], s[l + 16]);
+#pragma GCC unroll 8
+  for (std::size_t l = 0; l < 8; ++l) s[l] = better(s[l], s[l + 8]);
+#pragma GCC unroll 4
+  for (std::size_t l = 0; l < 4; ++l) s[l] = better(s[l], s[l + 4]);
+  return better(better(s[0], s[2]), better(s[1], s[3]));
+}
+
 template <class F, bool Max>
 [[gnu::always_inline]] inline F plain_extremum(const F* x, std::size_t count) {
   constexpr F start = Max ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
@@ -812,30 +831,13 @@ template <class F, bool Max>
   // goes as one stream: its second half would start within the pages that
   // the first is reading, out of step with the prefetcher, which follows one
   // row into the next.
-  // The lanes fold pairwise, s[l] with s[l + width], down to one. Each level
-  // is written out with its fixed width, so that the compiler keeps it in
-  // vector registers and compares with max instructions: a loop over the
-  // widths left the last levels to a compare and a branch each, which the
-  // data decide (on 100 random float64 values that cost more than the
-  // blocks).
-  const auto fold_tree = [&better](F* s) {
-#pragma GCC unroll 16
-    for (std::size_t l = 0; l < 16; ++l) s[l] = better(s[l], s[l + 16]);
-#pragma GCC unroll 8
-    for (std::size_t l = 0; l < 8; ++l) s[l] = better(s[l], s[l + 8]);
-#pragma GCC unroll 4
-    for (std::size_t l = 0; l < 4; ++l) s[l] = better(s[l], s[l + 4]);
-    const F a = better(s[0], s[2]), b = better(s[1], s[3]);
-    return better(a, b);
-  };
-  static_assert(lanes == 32);
   F s[lanes];
   for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
   const std::size_t blocks = count / lanes;
   if (count < chunk_size) {
     for (std::size_t b = 0; b < blocks; ++b)
       for (std::size_t l = 0; l < lanes; ++l) s[l] = better(s[l], x[lanes * b + l]);
-    F r = fold_tree(s);
+    F r = fold_plain_lanes(s, better);
     for (std::size_t p = lanes * blocks; p < count; ++p) r = better(r, x[p]);
     return r;
   }
@@ -850,7 +852,7 @@ template <class F, bool Max>
     }
   }
   for (std::size_t l = 0; l < lanes; ++l) s[l] = better(s[l], t[l]);
-  F r = fold_tree(s);
+  F r = fold_plain_lanes(s, better);
   for (std::size_t p = lanes * 2 * half; p < count; ++p) r = better(r, x[p]);
   return r;
 }
