@@ -4,6 +4,8 @@
 // instead when, in that layout, the second input has a stride.
 #pragma once
 
+#include <type_traits>
+
 #include "loops/reduce_accumulate.hpp"
 #include "loops/short_quiet.hpp"
 #include "loops/two_input.hpp"
@@ -32,6 +34,11 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
                               Call call) {
   const auto n = static_cast<std::size_t>(dimensions[0]);
   if (n == 0) return;
+  // The int64 kernels of these loops are integer arithmetic alone: they
+  // cannot touch the floating-point status, so their report has nothing to
+  // save or clear (two status-register reads less a call: a tenth of a
+  // 100-element row of a reduction along rows).
+  constexpr bool integer = std::is_integral_v<T>;
   // One chunk of contiguous aligned runs, the commonest call past the short
   // ones, is tested for first and taken straight to the kernel, past the
   // tests of the other layouts: 15-20 ns less a call of 1000 float64 elements
@@ -41,7 +48,7 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
   if (n > quiet_lanes_run &&
       is_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], steps[2], n, true)) {
     cannot_unwind([&] {
-      StatusFlagReport<T> report;
+      StatusFlagReport<T> report(integer);
       report.finish(run_single_direct_chunk<T, T, 2>({args[0], args[1]}, {steps[0], steps[1]}, args[2], n, call), Flag);
     });
     return;
@@ -51,7 +58,7 @@ void reducible_two_input_loop(char** args, const std::intptr_t* dimensions, cons
     if (!feeds && n <= quiet_lanes_run && run_short_quiet<T, Rule, Quiet, 2>(args, steps, n)) return;
   }
   cannot_unwind([&] {
-    StatusFlagReport<T> report(!feeds && inputs_in_quiet_domain<Quiet, T, 2>(args, steps, n));
+    StatusFlagReport<T> report(integer || (!feeds && inputs_in_quiet_domain<Quiet, T, 2>(args, steps, n)));
     if constexpr (!std::is_same_v<Reduction, NoReduction>) {
       if (feeds && steps[1] != 0) {
         reduce_accumulate_path<T, Reduction>(args, steps, n);
