@@ -2,6 +2,8 @@
 over any layout, reduce and accumulate, the exact results of int64 wrapping
 and float16 rounding, and the floating-point flags they leave."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -306,6 +308,34 @@ def test_empty_inputs():
     assert _core.add.reduce(e) == 0 and _core.multiply.reduce(e) == 1
     with pytest.raises(ValueError):
         _core.fmax.reduce(e)
+
+
+@pytest.mark.parametrize("name", ["add", "multiply", "fmax", "fmin"])
+@pytest.mark.parametrize("dtype", [np.int64, np.float32])
+def test_flags_of_casts_before_the_loop_survive(name, dtype):
+    # NumPy casts the operands before the inner loop runs, raising the flags
+    # of the cast (invalid for 1e300 to int64, overflow to float32); the loop
+    # must leave them for NumPy to report, at every length and in a reduce.
+    # (NumPy's own fmax and fmin loops clear every flag as they end, so they
+    # lose the cast's warning of a reduce; ours keep it.)
+    f, g = getattr(_core, name), getattr(np, name)
+    for n in (2, 40, 1000, 5000):
+        x = np.full(n, 2.0)
+        x[n // 2] = 1e300
+        y = np.ones(n)
+        for call in (lambda h: h(x, y, dtype=dtype, casting="unsafe"),
+                     lambda h: h.reduce(x, dtype=dtype),
+                     lambda h: h.reduce(np.stack([x, y]), axis=1, dtype=dtype)):
+            outcomes = []
+            for h in (f, g):
+                with warnings.catch_warnings(record=True) as seen:
+                    warnings.simplefilter("always")
+                    with np.errstate(all="warn"):
+                        result = call(h)
+                outcomes.append((result, sorted(str(w.message) for w in seen)))
+            (ours, ours_warned), (theirs, theirs_warned) = outcomes
+            assert np.array_equal(ours, theirs), (name, dtype, n)
+            assert ours_warned and set(theirs_warned) <= set(ours_warned), (name, dtype, n, ours_warned)
 
 
 @pytest.mark.parametrize("layout", ["strided rows", "cast in buffers"])
