@@ -378,12 +378,16 @@ class ChunkedFrame {
 
 namespace loop_detail {
 
+// This test, run_single_direct_chunk and cannot_unwind are inlined into every
+// loop: theirs is the path of most short calls, where each call they made
+// cost about 2-5 ns (exp of one value 27.8 -> 24.7 ns in a hot loop).
+//
 // Whether a call of n positions is one chunk that the chunked frame would run
 // straight on the arrays: every input a broadcast value or contiguous and
 // aligned, shares no byte with the output or (`in_place_direct`, as for
 // ChunkedFrame) lies exactly on it; the output contiguous and aligned.
 template <class In, class Out, std::size_t Arity>
-bool is_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+[[gnu::always_inline]] inline bool is_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
                             const char* output, std::intptr_t output_step, std::size_t n,
                             bool in_place_direct = false) {
   if (n > chunk_size || output_step != static_cast<std::intptr_t>(sizeof(Out)) || !is_aligned<Out>(output))
@@ -403,7 +407,7 @@ bool is_single_direct_chunk(const std::array<const char*, Arity>& inputs, const 
 // Runs such a call as the chunked frame does, without building one: a single
 // kernel call on the arrays themselves, the broadcast values read first.
 template <class In, class Out, std::size_t Arity, class Call>
-bool run_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
+[[gnu::always_inline]] inline bool run_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
                              char* output, std::size_t n, Call& call) {
   SliceOrScalar<In> operands[Arity];
   for (std::size_t k = 0; k < Arity; ++k)
@@ -1187,7 +1191,7 @@ template <class Quiet, class T, std::size_t Arity>
 // An inner loop has no error channel into NumPy: an internal failure inside
 // it ends the process.
 template <class Body>
-inline void cannot_unwind(Body&& body) noexcept {
+[[gnu::always_inline]] inline void cannot_unwind(Body&& body) noexcept {
   try {
     body();
   } catch (const Panic& failure) {
