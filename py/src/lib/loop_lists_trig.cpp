@@ -1,14 +1,11 @@
 // Loop lists of sin, cos, tan, arcsin, arccos, arctan, arctan2, absolute,
 // sign and angle (real groups; complex groups of absolute, sign and angle).
-#include <bit>
-#include <cstdint>
-#include <type_traits>
-
 #include "loop_lists.hpp"
 #include "loops/loop_list_builders.hpp"
 #include "loops/quiet_domains.hpp"
 #include "slice/absolute_sign_angle.hpp"
 #include "slice/inverse_trig.hpp"
+#include "slice/lane_bits.hpp"
 #include "slice/trig.hpp"
 
 namespace tembrolix {
@@ -40,8 +37,7 @@ struct AbsoluteRule {
   static constexpr bool nan_rule = false;
   template <class T>
   static T apply(T x) {
-    using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    return std::bit_cast<T>(std::bit_cast<U>(x) & ~(U{1} << (8 * sizeof(T) - 1)));
+    return magnitude(x);
   }
 #if defined(__SSE2__)
   static __m128 apply_lanes(__m128 x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
