@@ -834,26 +834,27 @@ template <class F, bool Max>
   F s[lanes];
   for (std::size_t l = 0; l < lanes; ++l) s[l] = start;
   const std::size_t blocks = count / lanes;
+  std::size_t done;
   if (count < chunk_size) {
     for (std::size_t b = 0; b < blocks; ++b)
       for (std::size_t l = 0; l < lanes; ++l) s[l] = better(s[l], x[lanes * b + l]);
-    F r = fold_plain_lanes(s, better);
-    for (std::size_t p = lanes * blocks; p < count; ++p) r = better(r, x[p]);
-    return r;
-  }
-  F t[lanes];
-  for (std::size_t l = 0; l < lanes; ++l) t[l] = start;
-  const std::size_t half = blocks / 2;
-  const F* __restrict second = x + lanes * half;
-  for (std::size_t b = 0; b < half; ++b) {
-    for (std::size_t l = 0; l < lanes; ++l) {
-      s[l] = better(s[l], x[lanes * b + l]);
-      t[l] = better(t[l], second[lanes * b + l]);
+    done = lanes * blocks;
+  } else {
+    F t[lanes];
+    for (std::size_t l = 0; l < lanes; ++l) t[l] = start;
+    const std::size_t half = blocks / 2;
+    const F* __restrict second = x + lanes * half;
+    for (std::size_t b = 0; b < half; ++b) {
+      for (std::size_t l = 0; l < lanes; ++l) {
+        s[l] = better(s[l], x[lanes * b + l]);
+        t[l] = better(t[l], second[lanes * b + l]);
+      }
     }
+    for (std::size_t l = 0; l < lanes; ++l) s[l] = better(s[l], t[l]);
+    done = lanes * 2 * half;
   }
-  for (std::size_t l = 0; l < lanes; ++l) s[l] = better(s[l], t[l]);
   F r = fold_plain_lanes(s, better);
-  for (std::size_t p = lanes * 2 * half; p < count; ++p) r = better(r, x[p]);
+  for (std::size_t p = done; p < count; ++p) r = better(r, x[p]);
   return r;
 }
 
