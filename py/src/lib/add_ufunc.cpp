@@ -5,6 +5,7 @@
 
 #include "binding/arrays.hpp"
 #include "binding/numpy_api.hpp"
+#include "short_calls.hpp"
 
 namespace tembrolix {
 
@@ -70,6 +71,7 @@ void add_ufunc(PyObject* module, std::string_view name, std::string_view doc, un
 #if NPY_ABI_VERSION < 0x02000000
   reinterpret_cast<PyUFuncObject*>(ufunc.get())->legacy_inner_loop_selector = &select_inner_loop;
 #endif
+  install_short_call(ufunc.get());
   binding::add_module_attribute(module, name, ufunc.get());
 }
 

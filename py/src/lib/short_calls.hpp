@@ -1,0 +1,28 @@
+#pragma once
+
+#include "binding/binding.hpp"
+
+namespace tembrolix {
+
+// Gives a ufunc a direct entry for short float64 calls. NumPy's call
+// machinery (argument parsing, type resolution, iterator set-up, error-state
+// lookup) costs 400 to 700 ns a call, which is most of the time of a call on
+// a Python float or a few dozen elements. A call whose operands are all
+// float64 (Python floats, NumPy float64 scalars, or one-dimensional aligned
+// contiguous arrays of one common length up to short_call_limit), with no
+// keywords, runs the ufunc's float64 inner loop straight away, as NumPy
+// would run it on these operands, and returns what NumPy would return: a
+// float64 scalar for scalar operands, a new array otherwise. Any other call,
+// and any call whose loop leaves a status flag raised (so that NumPy's error
+// state decides what it means), goes through NumPy's own call.
+//
+// Does nothing for a ufunc without an all-float64 loop, with more than three
+// inputs, or whose type does not keep its call entry in the object.
+void install_short_call(PyObject* ufunc);
+
+// The longest array that a direct call takes. Longer calls gain nothing
+// measurable from skipping NumPy's machinery, and NumPy releases the
+// interpreter lock for them.
+inline constexpr Py_ssize_t short_call_limit = 8192;
+
+}  // namespace tembrolix

@@ -1,0 +1,121 @@
+"""Short float64 calls without keywords skip NumPy's call machinery: Python
+floats, float64 scalars and one-dimensional contiguous arrays of one length
+run the float64 loop directly. Each such call must give what NumPy's own call
+gives on the same operands, which a keyword that changes nothing
+(casting="same_kind") forces: the same type, dtype, shape, strides and bits,
+the same warnings, and the same exception under errstate(all="raise")."""
+
+import warnings
+
+import numpy as np
+import pytest
+
+from tembrolix import _core
+
+LIMIT = 8192  # the longest array that a direct call takes
+
+UFUNCS = sorted(
+    name for name in _core.__all__
+    if isinstance(getattr(_core, name), np.ufunc)
+    and "d" * getattr(_core, name).nin + "->d" in getattr(_core, name).types
+)
+
+# Ordinary values, the hard places of most of the functions, and values on
+# which some of them raise an invalid-value flag, so that some calls fall
+# back to NumPy after the loop has run.
+VALUES = np.array([0.5, 2.0, 0.25, 3.0, -1.5, 0.0, -0.0, 1.0, -1.0, np.inf, -np.inf, np.nan,
+                   5e-324, -2.5e-310, 1e308, -1e308, 700.0, -745.5, 1e-20, 0.9999999999999999])
+
+
+def column(seed, n):
+    rng = np.random.default_rng(seed)
+    x = rng.uniform(0.01, 4.0, n)
+    x[: min(n, len(VALUES))] = VALUES[: min(n, len(VALUES))]
+    return rng.permutation(x)
+
+
+def outcome(f, args, **kwargs):
+    """What a call gives: its result, or its exception under raise, with the
+    warnings of the same call under warn."""
+    with np.errstate(all="raise"):
+        try:
+            f(*args, **kwargs)
+            raised = None
+        except FloatingPointError as error:
+            raised = str(error)
+    with np.errstate(all="warn"), warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = f(*args, **kwargs)
+    return result, raised, [(w.category, str(w.message)) for w in caught]
+
+
+def same(direct, machinery):
+    assert type(direct) is type(machinery)
+    assert direct.dtype == machinery.dtype
+    if isinstance(machinery, np.ndarray):
+        assert direct.shape == machinery.shape and direct.strides == machinery.strides
+        assert direct.flags.c_contiguous and direct.flags.writeable and direct.flags.owndata
+    assert np.asarray(direct).tobytes() == np.asarray(machinery).tobytes()
+
+
+def operand_forms(nin):
+    """Lists of operands: every operand a scalar of either kind, arrays of
+    several lengths with scalars among them, and forms that must go through
+    NumPy (broadcasting, too long, other layouts and types)."""
+    forms = []
+    for k in range(len(VALUES)):
+        values = [float(VALUES[(k + 7 * i) % len(VALUES)]) for i in range(nin)]
+        forms.append(values)
+        forms.append([np.float64(v) for v in values])
+    for n in (1, 10, 1000, LIMIT, LIMIT + 1):
+        arrays = [column(n + i, n) for i in range(nin)]
+        forms.append(arrays)
+        if nin > 1:
+            forms.append([arrays[0], 2.5] + arrays[2:])
+            forms.append([0.75] + arrays[1:])
+            forms.append([arrays[0][:1]] + arrays[1:])  # broadcast from one element
+    forms.append([column(3, 40)[::2]] + [0.5] * (nin - 1))       # strided
+    forms.append([column(4, 12).reshape(3, 4)] + [0.5] * (nin - 1))  # two dimensions
+    forms.append([np.array(1.5)] + [0.5] * (nin - 1))            # zero dimensions
+    forms.append([column(5, 10).astype(">f8")] + [0.5] * (nin - 1))  # swapped bytes
+    forms.append([column(6, 10).astype(np.float32)] + [np.float32(0.5)] * (nin - 1))
+    forms.append([np.empty(0)] + [0.5] * (nin - 1))
+    forms.append([3] + [0.5] * (nin - 1))                           # a Python int
+    return forms
+
+
+@pytest.mark.parametrize("name", UFUNCS)
+def test_direct_calls_give_what_numpys_call_gives(name):
+    f = getattr(_core, name)
+    for args in operand_forms(f.nin):
+        before = [a.tobytes() for a in args if isinstance(a, np.ndarray)]
+        direct, direct_raised, direct_warnings = outcome(f, args)
+        machinery, machinery_raised, machinery_warnings = outcome(f, args, casting="same_kind")
+        same(direct, machinery)
+        assert direct_raised == machinery_raised
+        assert direct_warnings == machinery_warnings
+        assert [a.tobytes() for a in args if isinstance(a, np.ndarray)] == before
+
+
+def test_calls_that_do_not_match_keep_numpys_errors():
+    with pytest.raises(TypeError):
+        _core.exp()
+    with pytest.raises(TypeError):
+        _core.exp(1.0, 2.0, 3.0)
+    with pytest.raises(ValueError, match="could not be broadcast"):
+        _core.add(np.ones(3), np.ones(4))
+    out = np.empty(3)
+    assert _core.exp(np.zeros(3), out) is out  # output given by position
+    np.testing.assert_array_equal(out, 1.0)
+    assert _core.exp(1.0, out=None) == np.exp(1.0)
+
+
+def test_a_flag_after_a_direct_call_is_reported_once_and_then_gone():
+    """sqrt(-1) raises invalid in the loop; the call reports it once, through
+    NumPy, and the next call starts clean."""
+    with np.errstate(invalid="warn"), warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert np.isnan(_core.sqrt(-1.0))
+        assert _core.sqrt(4.0) == 2.0
+        assert _core.sqrt(np.array([4.0, 9.0])).tolist() == [2.0, 3.0]
+    assert [w.category for w in caught] == [RuntimeWarning]
