@@ -97,6 +97,66 @@ def test_direct_calls_give_what_numpys_call_gives(name):
         assert [a.tobytes() for a in args if isinstance(a, np.ndarray)] == before
 
 
+def output_forms(nin, n):
+    """Makers of (inputs, output, how it is passed), fresh for each call: an
+    output that the inputs do not touch, passed in each of NumPy's ways, and
+    outputs that NumPy must handle (an input itself, shifted over an input,
+    another type, another length, read-only)."""
+    def fresh(m=n, dtype=np.float64):
+        return np.full(m, -3.0, dtype)
+
+    def arrays():
+        return [column(50 + i, n) for i in range(nin)]
+
+    def over_an_input(shift):
+        shared = column(60, n + 1)
+        return [shared[1:]] + arrays()[1:], shared[1 - shift:n + 1 - shift]
+
+    def readonly():
+        out = fresh()
+        out.flags.writeable = False
+        return out
+
+    return [
+        lambda: (arrays(), fresh(), "keyword"),
+        lambda: ([arrays()[0]] + [1.25] * (nin - 1), fresh(), "keyword"),
+        lambda: (arrays(), fresh(), "position"),
+        lambda: (arrays(), fresh(), "tuple"),
+        lambda: (arrays(), fresh(2 * n)[::2], "keyword"),
+        lambda: (*over_an_input(0), "keyword"),
+        lambda: (*over_an_input(1), "keyword"),
+        lambda: (arrays(), fresh(dtype=np.float32), "keyword"),
+        lambda: (arrays(), fresh(n + 1), "keyword"),
+        lambda: (arrays(), readonly(), "keyword"),
+        lambda: ([1.5] * nin, fresh(), "keyword"),  # scalars broadcast to it
+    ]
+
+
+def call_with_output(f, args, out, how, **kwargs):
+    if how == "position":
+        return f(*args, out, **kwargs)
+    return f(*args, out=(out,) if how == "tuple" else out, **kwargs)
+
+
+@pytest.mark.parametrize("name", UFUNCS)
+@pytest.mark.parametrize("n", [1, 7, 1000])
+def test_direct_calls_with_an_output_give_what_numpys_call_gives(name, n):
+    f = getattr(_core, name)
+    for make in output_forms(f.nin, n):
+        outcomes = []
+        for kwargs in ({}, {"casting": "same_kind"}):
+            args, out, how = make()
+            with np.errstate(all="warn"), warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                try:
+                    assert call_with_output(f, args, out, how, **kwargs) is out
+                    outcome = (out.tobytes(), [a.tobytes() for a in args if isinstance(a, np.ndarray)])
+                except (ValueError, TypeError) as error:
+                    outcome = (type(error), str(error))
+            outcomes.append((outcome, [(w.category, str(w.message)) for w in caught]))
+        assert outcomes[0] == outcomes[1]
+
+
 def test_calls_that_do_not_match_keep_numpys_errors():
     with pytest.raises(TypeError):
         _core.exp()

@@ -24,6 +24,9 @@ Py_ssize_t call_offset = 0;
 // (swapped bytes, metadata) goes through NumPy's machinery.
 PyArray_Descr* float64_descr = nullptr;
 
+// The keyword of the output, interned as the interpreter interns keywords.
+PyObject* out_keyword = nullptr;
+
 // NumPy runs its loops without the interpreter lock above this many elements.
 constexpr npy_intp threads_threshold = 500;
 
@@ -122,14 +125,65 @@ bool read_operands(const PyUFuncObject* ufunc, PyObject* const* args, std::array
   return length == -1 || !scalars || loop_fixed;
 }
 
+// The output array of a call, given by position or as out= (alone or in a
+// one-element tuple). False when the call has arguments beyond the inputs and
+// the output, or other keywords; `out` is null when no output is given.
+bool find_output(const PyUFuncObject* ufunc, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                 PyObject*& out) {
+  out = nullptr;
+  if (nargs == ufunc->nin + 1) {
+    out = args[ufunc->nin];
+  } else if (nargs != ufunc->nin) {
+    return false;
+  }
+  if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) {
+    if (out != nullptr || PyTuple_GET_SIZE(kwnames) != 1) return false;
+    PyObject* keyword = PyTuple_GET_ITEM(kwnames, 0);
+    if (keyword != out_keyword && PyUnicode_Compare(keyword, out_keyword) != 0) return false;
+    out = args[nargs];
+  }
+  if (out != nullptr && PyTuple_CheckExact(out)) {
+    if (PyTuple_GET_SIZE(out) != 1) return false;
+    out = PyTuple_GET_ITEM(out, 0);
+  }
+  if (out == Py_None) out = nullptr;
+  return true;
+}
+
+// Whether the output can take the loop's results directly: a writeable
+// float64 array of the operands' length, contiguous and aligned, that shares
+// no memory with an input array. An output that is an input goes to NumPy:
+// when the loop leaves a flag raised, NumPy's call must run on the inputs as
+// they were. (A separate output it simply writes again.)
+bool output_fits(PyObject* out, const std::array<Operand, max_inputs>& operands, int nin, npy_intp length) {
+  if (length == -1 || !PyArray_CheckExact(out)) return false;
+  auto* array = reinterpret_cast<PyArrayObject*>(out);
+  // The top flag bit is NumPy's own: the write warning of broadcast views.
+  constexpr int numpy_private_flags = static_cast<int>(1u << 31);
+  if (PyArray_NDIM(array) != 1 || PyArray_DESCR(array) != float64_descr || !PyArray_ISALIGNED(array) ||
+      !PyArray_ISWRITEABLE(array) || (PyArray_FLAGS(array) & numpy_private_flags) != 0 ||
+      PyArray_DIM(array, 0) != length || (length > 1 && PyArray_STRIDE(array, 0) != sizeof(double)))
+    return false;
+  const char* begin = PyArray_BYTES(array);
+  const char* end = begin + length * sizeof(double);
+  for (int i = 0; i < nin; ++i) {
+    const Operand& operand = operands[i];
+    if (operand.step == 0) continue;
+    if (operand.data < end && begin < operand.data + length * sizeof(double)) return false;
+  }
+  return true;
+}
+
 PyObject* short_call(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
   auto* ufunc = reinterpret_cast<PyUFuncObject*>(callable);
   const int nin = ufunc->nin;
   std::array<Operand, max_inputs> operands;
   npy_intp length = 0;
+  PyObject* out = nullptr;
   const int loop = float64_loop(ufunc);
-  if ((kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) || PyVectorcall_NARGS(nargsf) != nin || nin > max_inputs ||
-      loop < 0 || !read_operands(ufunc, args, operands, length) || status_flags_raised())
+  if (nin > max_inputs || loop < 0 || !find_output(ufunc, args, PyVectorcall_NARGS(nargsf), kwnames, out) ||
+      !read_operands(ufunc, args, operands, length) || (out != nullptr && !output_fits(out, operands, nin, length)) ||
+      status_flags_raised())
     return numpy_call(callable, args, nargsf, kwnames);
 
   return binding::guard<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -144,6 +198,11 @@ PyObject* short_call(PyObject* callable, PyObject* const* args, std::size_t narg
     npy_intp n = 1;
     if (length == -1) {
       data[nin] = reinterpret_cast<char*>(&scalar_result);
+    } else if (out != nullptr) {
+      n = length;
+      array = binding::Ref::borrow(out);
+      data[nin] = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(out));
+      steps[nin] = sizeof(double);
     } else {
       n = length;
       Py_INCREF(float64_descr);  // the new array takes this reference
@@ -182,6 +241,11 @@ void install_short_call(PyObject* ufunc) {
   if (!PyType_HasFeature(type, Py_TPFLAGS_HAVE_VECTORCALL) || type->tp_vectorcall_offset <= 0) return;
   const auto* object = reinterpret_cast<const PyUFuncObject*>(ufunc);
   if (object->nin > max_inputs || object->nout != 1 || float64_loop(object) < 0) return;
+  if (out_keyword == nullptr) out_keyword = PyUnicode_InternFromString("out");  // kept for the process
+  if (out_keyword == nullptr) {
+    PyErr_Clear();
+    return;
+  }
   if (float64_descr == nullptr) float64_descr = PyArray_DescrFromType(NPY_DOUBLE);  // kept for the process
   if (call_offset == 0) call_offset = type->tp_vectorcall_offset;
   if (call_offset != type->tp_vectorcall_offset) return;

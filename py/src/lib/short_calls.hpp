@@ -10,9 +10,10 @@ namespace tembrolix {
 // a Python float or a few dozen elements. A call whose operands are all
 // float64 (Python floats, NumPy float64 scalars, or one-dimensional aligned
 // contiguous arrays of one common length up to short_call_limit), with no
-// keywords, runs the ufunc's float64 inner loop straight away, as NumPy
-// would run it on these operands, and returns what NumPy would return: a
-// float64 scalar for scalar operands, a new array otherwise. Any other call,
+// keyword but out= (an array like the inputs that shares no memory with
+// them), runs the ufunc's float64 inner loop straight away, as NumPy would
+// run it on these operands, and returns what NumPy would return: a float64
+// scalar for scalar operands, the output array otherwise. Any other call,
 // and any call whose loop leaves a status flag raised (so that NumPy's error
 // state decides what it means), goes through NumPy's own call.
 //
