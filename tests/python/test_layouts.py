@@ -587,6 +587,28 @@ def test_short_quiet_calls_in_every_layout(name, dtype):
                 assert got_raised == expected_raised, (name, dtype, layout, n, a, b)
 
 
+@pytest.mark.parametrize("name", ["exp", "log", "sin", "power"])
+def test_strided_calls_far_beyond_the_caches_keep_the_chunk_bits(name):
+    """A call that gathers its inputs and scatters its output over more than
+    16 MiB goes in short runs with its lines prefetched: its bits and its
+    warning are those of the same values in contiguous arrays, with a length
+    that ends in a partial run, and with inputs walked backwards."""
+    f = getattr(_core, name)
+    n = 1_100_003
+    x2 = np.repeat(grid(np.float64, n, seed=1), 2)
+    y2 = np.repeat(grid(np.float64, n, seed=2), 2)
+    if name == "power":
+        x2 = np.abs(x2)  # keep most of the values in its domain
+    out2 = np.full(2 * n, 7.0)
+    for x, y in [(x2[::2], y2[::2]), (x2[::-2], y2[1::2])]:
+        operands = (x, y) if name == "power" else (x,)
+        with np.errstate(all="ignore"):
+            expected = kernel_path(f, *operands)
+            got = f(*operands, out=out2[::2])
+        assert same_bits(f, got, expected, x, y) and np.all(out2[1::2] == 7.0)
+        assert raised(lambda: f(*operands, out=out2[::2]))[1] == raised(lambda: kernel_path(f, *operands))[1]
+
+
 def test_calls_read_nothing_outside_their_operands():
     """Operands that begin right after an unreadable page or end right
     before one: no path (short calls, partial vectors, heads and tails of

@@ -218,6 +218,15 @@ inline void scatter_strided(char* to, std::intptr_t step, const T* from, std::si
   for (; j < count; ++j, to += step) store<T>(to, from[j]);
 }
 
+// Asks for the cache lines of count elements `step` bytes apart, for
+// reading (Write 0) or writing (1).
+template <int Write>
+inline void prefetch_strided(const char* from, std::intptr_t step, std::size_t count) {
+  const std::size_t magnitude = static_cast<std::size_t>(step < 0 ? -step : step);
+  const std::size_t every = magnitude >= 64 ? 1 : 64 / magnitude;
+  for (std::size_t j = 0; j < count; j += every) __builtin_prefetch(from + offset(j, step), Write, 3);
+}
+
 // Forms the operand of each chunk from one input of the call. The choice
 // between value, slice and gathered copy is the same for every chunk, since
 // strides and pointers do not change and chunk starts advance by whole
@@ -241,6 +250,15 @@ class OperandSource {
     T* g = gather_.append(count);
     gather_strided<T>(g, base_ + offset(start, step_), step_, count);
     return SliceOrScalar<T>::slice(g, count);
+  }
+
+  bool gathers() const { return step_ != 0 && !in_place_; }
+
+  // Bytes between the first and the last of n elements.
+  std::size_t span(std::size_t n) const { return n * static_cast<std::size_t>(step_ < 0 ? -step_ : step_); }
+
+  void prefetch(std::size_t start, std::size_t count) const {
+    if (gathers()) prefetch_strided<0>(base_ + offset(start, step_), step_, count);
   }
 
   // The element at one position, for the element-by-element path.
@@ -287,6 +305,12 @@ class ResultSink {
     scatter_strided<Out>(base_ + offset(start, step_), step_, results.data(), results.size());
   }
 
+  std::size_t span(std::size_t n) const { return n * static_cast<std::size_t>(step_ < 0 ? -step_ : step_); }
+
+  void prefetch(std::size_t start, std::size_t count) const {
+    if (!block_) prefetch_strided<1>(base_ + offset(start, step_), step_, count);
+  }
+
   void put_one(std::size_t position, const Out& value) { store<Out>(base_ + offset(position, step_), value); }
 
   bool is_block() const { return block_; }
@@ -306,8 +330,19 @@ inline void check_result_count(std::size_t appended, std::size_t count) {
 
 }  // namespace loop_detail
 
+// A call that gathers an input and scatters its output over more memory
+// than this goes in runs of memory_run elements, prefetching the next run's
+// lines: the stores of one run then drain while the next is gathered and
+// computed, where runs of a whole chunk leave the memory idle during each
+// kernel call and the core idle during each scatter. exp of 1e6 float64
+// from and to every other element: 3.2 -> 2.7 ms. Operands that the caches
+// hold gain nothing from it and lose the longer kernel calls.
+inline constexpr std::size_t memory_span = std::size_t{16} << 20;
+inline constexpr std::size_t memory_run = 128;
+
 // The chunked path: chunks of 4096 elements from the start of each run, one
-// kernel call per chunk. Results reach the output only after the call, or
+// kernel call per chunk (runs of memory_run for operands far beyond the
+// caches; the kernels are elementwise, so the results are the same). Results reach the output only after the call, or
 // straight from the kernel when no input slice lies in the output, so
 // in-place use gives the same results as separate arrays. `call` is
 // bool(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out).
@@ -333,6 +368,15 @@ class ChunkedFrame {
       direct_ = !sources_[k].reads_in_place_within(first, last, n);
     }
     if (!direct_) results_.reserve(n < chunk_size ? n : chunk_size);
+    if (!sink_.is_block() && n > chunk_size) {
+      std::size_t span = sink_.span(n);
+      bool gathers = false;
+      for (std::size_t k = 0; k < Arity; ++k) {
+        gathers = gathers || sources_[k].gathers();
+        if (sources_[k].gathers()) span += sources_[k].span(n);
+      }
+      if (gathers && span > memory_span) run_ = memory_run;
+    }
   }
 
   // Positions [start, start + len); returns the AND of the kernels' flags.
@@ -340,9 +384,14 @@ class ChunkedFrame {
   template <class Call>
   bool run(std::size_t start, std::size_t len, Call& call) {
     bool valid = true;
-    for (std::size_t done = 0; done < len; done += chunk_size) {
-      const std::size_t count = len - done < chunk_size ? len - done : chunk_size;
+    for (std::size_t done = 0; done < len; done += run_) {
+      const std::size_t count = len - done < run_ ? len - done : run_;
       const std::size_t position = start + done;
+      if (run_ != chunk_size && count == run_ && done + run_ < len) {
+        const std::size_t next = len - done - run_ < run_ ? len - done - run_ : run_;
+        for (std::size_t k = 0; k < Arity; ++k) sources_[k].prefetch(position + run_, next);
+        sink_.prefetch(position + run_, next);
+      }
       SliceOrScalar<In> operands[Arity];
       for (std::size_t k = 0; k < Arity; ++k) operands[k] = sources_[k].form(position, count);
       if (direct_) {
@@ -374,6 +423,7 @@ class ChunkedFrame {
   loop_detail::ResultSink<Out> sink_;
   OutputVector<Out> results_;
   bool direct_ = false;
+  std::size_t run_ = chunk_size;
 };
 
 namespace loop_detail {
