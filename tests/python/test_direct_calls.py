@@ -1,6 +1,6 @@
-"""Short float64 calls without keywords skip NumPy's call machinery: Python
-floats, float64 scalars and one-dimensional contiguous arrays of one length
-run the float64 loop directly. Each such call must give what NumPy's own call
+"""Short float64 calls without keywords but out= skip NumPy's call
+machinery: Python floats, float64 scalars and row-major contiguous arrays of
+one shape run the float64 loop directly. Each such call must give what NumPy's own call
 gives on the same operands, which a keyword that changes nothing
 (casting="same_kind") forces: the same type, dtype, shape, strides and bits,
 the same warnings, and the same exception under errstate(all="raise")."""
@@ -54,7 +54,8 @@ def same(direct, machinery):
     assert direct.dtype == machinery.dtype
     if isinstance(machinery, np.ndarray):
         assert direct.shape == machinery.shape and direct.strides == machinery.strides
-        assert direct.flags.c_contiguous and direct.flags.writeable and direct.flags.owndata
+        for flag in ("c_contiguous", "f_contiguous", "writeable", "owndata"):
+            assert getattr(direct.flags, flag) == getattr(machinery.flags, flag)
     assert np.asarray(direct).tobytes() == np.asarray(machinery).tobytes()
 
 
@@ -74,8 +75,16 @@ def operand_forms(nin):
             forms.append([arrays[0], 2.5] + arrays[2:])
             forms.append([0.75] + arrays[1:])
             forms.append([arrays[0][:1]] + arrays[1:])  # broadcast from one element
+    for shape in [(3, 4), (1, 5), (5, 1), (2, 1, 3)]:
+        n = int(np.prod(shape))
+        arrays = [column(n + 9 * i, n).reshape(shape) for i in range(nin)]
+        forms.append(arrays)
+        forms.append([arrays[0]] + [0.5] * (nin - 1))
+    relaxed = column(7, 6)[:, None]  # row-major, with any stride on its unit axis
+    forms.append([relaxed] + [relaxed.copy() for _ in range(nin - 1)])
+    forms.append([np.asfortranarray(column(8, 12).reshape(3, 4))] + [0.5] * (nin - 1))
+    forms.append([column(9, 12).reshape(3, 4)] + [column(10, 4)] * (nin - 1))  # broadcast rows
     forms.append([column(3, 40)[::2]] + [0.5] * (nin - 1))       # strided
-    forms.append([column(4, 12).reshape(3, 4)] + [0.5] * (nin - 1))  # two dimensions
     forms.append([np.array(1.5)] + [0.5] * (nin - 1))            # zero dimensions
     forms.append([column(5, 10).astype(">f8")] + [0.5] * (nin - 1))  # swapped bytes
     forms.append([column(6, 10).astype(np.float32)] + [np.float32(0.5)] * (nin - 1))
@@ -129,6 +138,8 @@ def output_forms(nin, n):
         lambda: (arrays(), fresh(n + 1), "keyword"),
         lambda: (arrays(), readonly(), "keyword"),
         lambda: ([1.5] * nin, fresh(), "keyword"),  # scalars broadcast to it
+        lambda: ([a.reshape(n, 1) for a in arrays()], fresh().reshape(n, 1), "keyword"),
+        lambda: ([a.reshape(n, 1) for a in arrays()], fresh(), "keyword"),  # broadcast to (n, n)
     ]
 
 

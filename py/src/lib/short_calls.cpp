@@ -79,6 +79,27 @@ bool position_varies(const PyUFuncObject* ufunc, int position) {
   return false;
 }
 
+// Whether an array can be an operand of a direct call: float64, aligned,
+// row-major contiguous, with at least one and at most short_call_limit
+// elements, and the shape of the call's first array (which it becomes when
+// `shape` is null). Other arrays need NumPy's iterator: broadcasting, or an
+// output in another memory order.
+bool fits(PyArrayObject* array, PyArrayObject*& shape) {
+  if (PyArray_DESCR(array) != float64_descr || !PyArray_ISALIGNED(array) || !PyArray_IS_C_CONTIGUOUS(array))
+    return false;
+  const int ndim = PyArray_NDIM(array);
+  if (shape == nullptr) {
+    const npy_intp n = PyArray_SIZE(array);
+    if (ndim == 0 || n == 0 || n > short_call_limit) return false;
+    shape = array;
+    return true;
+  }
+  if (ndim != PyArray_NDIM(shape)) return false;
+  for (int d = 0; d < ndim; ++d)
+    if (PyArray_DIM(array, d) != PyArray_DIM(shape, d)) return false;
+  return true;
+}
+
 // One operand of a direct call: its data and stride as the loop gets them.
 struct Operand {
   char* data = nullptr;
@@ -88,13 +109,14 @@ struct Operand {
 
 // Reads a call's operands. False when NumPy's machinery must take the call:
 // an operand that is not float64 in one of the forms above, arrays of
-// different lengths (broadcasting) or of no or too many elements, scalars
+// different shapes (broadcasting) or of no or too many elements, scalars
 // beside arrays that leave the loop open. `length` is -1 when every operand
 // is a scalar.
 bool read_operands(const PyUFuncObject* ufunc, PyObject* const* args, std::array<Operand, max_inputs>& operands,
-                   npy_intp& length) {
+                   npy_intp& length, PyArrayObject*& shape) {
   const int nin = ufunc->nin;
   length = -1;
+  shape = nullptr;
   bool scalars = false;
   bool loop_fixed = false;
   for (int i = 0; i < nin; ++i) {
@@ -106,11 +128,8 @@ bool read_operands(const PyUFuncObject* ufunc, PyObject* const* args, std::array
       operand.value = PyArrayScalar_VAL(arg, Double);
     } else if (PyArray_CheckExact(arg)) {
       auto* array = reinterpret_cast<PyArrayObject*>(arg);
-      if (PyArray_NDIM(array) != 1 || PyArray_DESCR(array) != float64_descr || !PyArray_ISALIGNED(array)) return false;
-      const npy_intp n = PyArray_DIM(array, 0);
-      if (n == 0 || n > short_call_limit || (n > 1 && PyArray_STRIDE(array, 0) != sizeof(double))) return false;
-      if (length != -1 && length != n) return false;
-      length = n;
+      if (!fits(array, shape)) return false;
+      length = PyArray_SIZE(array);
       loop_fixed = loop_fixed || position_varies(ufunc, i);
       operand.data = PyArray_BYTES(array);
       operand.step = sizeof(double);
@@ -155,14 +174,13 @@ bool find_output(const PyUFuncObject* ufunc, PyObject* const* args, Py_ssize_t n
 // no memory with an input array. An output that is an input goes to NumPy:
 // when the loop leaves a flag raised, NumPy's call must run on the inputs as
 // they were. (A separate output it simply writes again.)
-bool output_fits(PyObject* out, const std::array<Operand, max_inputs>& operands, int nin, npy_intp length) {
+bool output_fits(PyObject* out, const std::array<Operand, max_inputs>& operands, int nin, npy_intp length,
+                 PyArrayObject* shape) {
   if (length == -1 || !PyArray_CheckExact(out)) return false;
   auto* array = reinterpret_cast<PyArrayObject*>(out);
   // The top flag bit is NumPy's own: the write warning of broadcast views.
   constexpr int numpy_private_flags = static_cast<int>(1u << 31);
-  if (PyArray_NDIM(array) != 1 || PyArray_DESCR(array) != float64_descr || !PyArray_ISALIGNED(array) ||
-      !PyArray_ISWRITEABLE(array) || (PyArray_FLAGS(array) & numpy_private_flags) != 0 ||
-      PyArray_DIM(array, 0) != length || (length > 1 && PyArray_STRIDE(array, 0) != sizeof(double)))
+  if (!PyArray_ISWRITEABLE(array) || (PyArray_FLAGS(array) & numpy_private_flags) != 0 || !fits(array, shape))
     return false;
   const char* begin = PyArray_BYTES(array);
   const char* end = begin + length * sizeof(double);
@@ -180,10 +198,11 @@ PyObject* short_call(PyObject* callable, PyObject* const* args, std::size_t narg
   std::array<Operand, max_inputs> operands;
   npy_intp length = 0;
   PyObject* out = nullptr;
+  PyArrayObject* shape = nullptr;
   const int loop = float64_loop(ufunc);
   if (nin > max_inputs || loop < 0 || !find_output(ufunc, args, PyVectorcall_NARGS(nargsf), kwnames, out) ||
-      !read_operands(ufunc, args, operands, length) || (out != nullptr && !output_fits(out, operands, nin, length)) ||
-      status_flags_raised())
+      !read_operands(ufunc, args, operands, length, shape) ||
+      (out != nullptr && !output_fits(out, operands, nin, length, shape)) || status_flags_raised())
     return numpy_call(callable, args, nargsf, kwnames);
 
   return binding::guard<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -206,8 +225,8 @@ PyObject* short_call(PyObject* callable, PyObject* const* args, std::size_t narg
     } else {
       n = length;
       Py_INCREF(float64_descr);  // the new array takes this reference
-      array = binding::Ref::check(
-          PyArray_NewFromDescr(&PyArray_Type, float64_descr, 1, &n, nullptr, nullptr, 0, nullptr));
+      array = binding::Ref::check(PyArray_NewFromDescr(&PyArray_Type, float64_descr, PyArray_NDIM(shape),
+                                                       PyArray_DIMS(shape), nullptr, nullptr, 0, nullptr));
       data[nin] = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(array.get()));
       steps[nin] = sizeof(double);
     }

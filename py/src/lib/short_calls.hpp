@@ -8,8 +8,8 @@ namespace tembrolix {
 // machinery (argument parsing, type resolution, iterator set-up, error-state
 // lookup) costs 400 to 700 ns a call, which is most of the time of a call on
 // a Python float or a few dozen elements. A call whose operands are all
-// float64 (Python floats, NumPy float64 scalars, or one-dimensional aligned
-// contiguous arrays of one common length up to short_call_limit), with no
+// float64 (Python floats, NumPy float64 scalars, or aligned row-major
+// contiguous arrays of one common shape, up to short_call_limit elements), with no
 // keyword but out= (an array like the inputs that shares no memory with
 // them), runs the ufunc's float64 inner loop straight away, as NumPy would
 // run it on these operands, and returns what NumPy would return: a float64
