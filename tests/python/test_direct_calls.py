@@ -1,6 +1,6 @@
-"""Short float64 calls without keywords but out= skip NumPy's call
-machinery: Python floats, float64 scalars and row-major contiguous arrays of
-one shape run the float64 loop directly. Each such call must give what NumPy's own call
+"""Short float64 and float32 calls without keywords but out= skip NumPy's
+call machinery: Python floats, NumPy scalars and row-major contiguous arrays
+of one shape run the float64 or float32 loop directly. Each such call must give what NumPy's own call
 gives on the same operands, which a keyword that changes nothing
 (casting="same_kind") forces: the same type, dtype, shape, strides and bits,
 the same warnings, and the same exception under errstate(all="raise")."""
@@ -32,6 +32,12 @@ def column(seed, n):
     x = rng.uniform(0.01, 4.0, n)
     x[: min(n, len(VALUES))] = VALUES[: min(n, len(VALUES))]
     return rng.permutation(x)
+
+
+def f32(x):
+    """x as float32; the largest values become infinities."""
+    with np.errstate(over="ignore"):
+        return np.float32(x) if np.isscalar(x) else x.astype(np.float32)
 
 
 def outcome(f, args, **kwargs):
@@ -80,6 +86,15 @@ def operand_forms(nin):
         arrays = [column(n + 9 * i, n).reshape(shape) for i in range(nin)]
         forms.append(arrays)
         forms.append([arrays[0]] + [0.5] * (nin - 1))
+    for n in (1, 10, 1000, LIMIT):  # float32, where only float32 operands keep the call float32
+        arrays = [f32(column(n + i, n)) for i in range(nin)]
+        forms.append(arrays)
+        for other in (np.float32(1.25), 1.25, 1e300, np.float64(1.25), column(5, n)):
+            forms.append([arrays[0]] + [other] * (nin - 1))
+            forms.append([other] * (nin - 1) + [arrays[-1]])
+    for k in range(len(VALUES)):
+        forms.append([f32(VALUES[(k + 7 * i) % len(VALUES)]) for i in range(nin)])
+    forms.append([f32(column(11, 12)).reshape(3, 4) for _ in range(nin)])
     relaxed = column(7, 6)[:, None]  # row-major, with any stride on its unit axis
     forms.append([relaxed] + [relaxed.copy() for _ in range(nin - 1)])
     forms.append([np.asfortranarray(column(8, 12).reshape(3, 4))] + [0.5] * (nin - 1))
@@ -87,7 +102,6 @@ def operand_forms(nin):
     forms.append([column(3, 40)[::2]] + [0.5] * (nin - 1))       # strided
     forms.append([np.array(1.5)] + [0.5] * (nin - 1))            # zero dimensions
     forms.append([column(5, 10).astype(">f8")] + [0.5] * (nin - 1))  # swapped bytes
-    forms.append([column(6, 10).astype(np.float32)] + [np.float32(0.5)] * (nin - 1))
     forms.append([np.empty(0)] + [0.5] * (nin - 1))
     forms.append([3] + [0.5] * (nin - 1))                           # a Python int
     return forms
@@ -135,6 +149,9 @@ def output_forms(nin, n):
         lambda: (*over_an_input(0), "keyword"),
         lambda: (*over_an_input(1), "keyword"),
         lambda: (arrays(), fresh(dtype=np.float32), "keyword"),
+        lambda: ([f32(a) for a in arrays()], fresh(dtype=np.float32), "keyword"),
+        lambda: ([f32(a) for a in arrays()], fresh(), "keyword"),
+        lambda: ([f32(arrays()[0])] + [1.25] * (nin - 1), fresh(dtype=np.float32), "keyword"),
         lambda: (arrays(), fresh(n + 1), "keyword"),
         lambda: (arrays(), readonly(), "keyword"),
         lambda: ([1.5] * nin, fresh(), "keyword"),  # scalars broadcast to it

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cfenv>
+#include <utility>
 
 #include "binding/numpy_api.hpp"
 // numpy_api.hpp first: the scalar header needs the array API's names.
@@ -20,9 +21,19 @@ constexpr int max_inputs = 3;
 vectorcallfunc numpy_call = nullptr;
 Py_ssize_t call_offset = 0;
 
-// NumPy's float64 descriptor. An array whose descriptor is another object
-// (swapped bytes, metadata) goes through NumPy's machinery.
+// NumPy's float64 and float32 descriptors. An array whose descriptor is
+// another object (swapped bytes, metadata) goes through NumPy's machinery.
 PyArray_Descr* float64_descr = nullptr;
+PyArray_Descr* float32_descr = nullptr;
+
+// The element type of a direct call's value operands and output: float64,
+// or float32 when a value operand is float32. (Tolerance operands, float64
+// in every loop, stay float64 either way.)
+struct Element {
+  int type_num;
+  PyArray_Descr* descr;
+  npy_intp size;
+};
 
 // The keyword of the output, interned as the interpreter interns keywords.
 PyObject* out_keyword = nullptr;
@@ -35,8 +46,8 @@ vectorcallfunc& call_entry(PyObject* ufunc) {
 }
 
 // Whether any of the four status flags that NumPy examines after its loops
-// is raised. The float64 loops raise in MXCSR alone where fma is in hardware
-// (see StatusFlagReport).
+// is raised. The float32 and float64 loops raise in MXCSR alone where fma is
+// in hardware (see StatusFlagReport).
 bool status_flags_raised() {
 #if defined(TEMBROLIX_SSE_STATUS_REGISTER)
   if (!loop_detail::flags_may_reach_x87<double>()) return (_mm_getcsr() & loop_status_flags) != 0;
@@ -54,39 +65,40 @@ void clear_status_flags() {
   std::feclearexcept(loop_status_flags);
 }
 
-// The position of the ufunc's loop whose operands and output are all
-// float64, or -1. NumPy takes the first loop that float64 operands cast to
-// safely, and no loop ahead of this one (int64, float16, float32) qualifies.
-int float64_loop(const PyUFuncObject* ufunc) {
+// The positions (bit k for operand k, the output included) where the
+// ufunc's loops differ in type; at the others (the tolerances) every loop is
+// float64.
+unsigned varying_positions(const PyUFuncObject* ufunc) {
+  const int nargs = ufunc->nargs;
+  unsigned varying = 0;
+  for (int j = 0; j < ufunc->ntypes; ++j)
+    for (int k = 0; k < nargs; ++k)
+      if (ufunc->types[j * nargs + k] != NPY_DOUBLE) varying |= 1u << k;
+  return varying;
+}
+
+// The position of the ufunc's loop over `element` at the varying positions
+// (float64 at the others), or -1. NumPy takes the first loop that the
+// operands cast to safely, and no loop ahead of this one qualifies: the
+// loops come in the order int64, float16, float32, float64, complex.
+int loop_over(const PyUFuncObject* ufunc, unsigned varying, int element) {
   const int nargs = ufunc->nargs;
   for (int j = 0; j < ufunc->ntypes; ++j) {
     const char* types = ufunc->types + j * nargs;
     int k = 0;
-    while (k < nargs && types[k] == NPY_DOUBLE) ++k;
+    while (k < nargs && types[k] == ((varying >> k & 1u) != 0 ? element : NPY_DOUBLE)) ++k;
     if (k == nargs) return j;
   }
   return -1;
 }
 
-// Whether the ufunc's loops differ in the type of input `position`, so that
-// a float64 array there rules out every loop ahead of the float64 one. A
-// scalar beside arrays is cast by its value in NumPy 1.x (0.75 fits float16),
-// so a call with scalars is only taken when such an array fixes the loop:
-// floor(0.75, tolerances) runs the float16 loop, add(0.75, x) the float64 one.
-bool position_varies(const PyUFuncObject* ufunc, int position) {
-  for (int j = 0; j < ufunc->ntypes; ++j)
-    if (ufunc->types[j * ufunc->nargs + position] != NPY_DOUBLE) return true;
-  return false;
-}
-
-// Whether an array can be an operand of a direct call: float64, aligned,
-// row-major contiguous, with at least one and at most short_call_limit
-// elements, and the shape of the call's first array (which it becomes when
-// `shape` is null). Other arrays need NumPy's iterator: broadcasting, or an
-// output in another memory order.
-bool fits(PyArrayObject* array, PyArrayObject*& shape) {
-  if (PyArray_DESCR(array) != float64_descr || !PyArray_ISALIGNED(array) || !PyArray_IS_C_CONTIGUOUS(array))
-    return false;
+// Whether an array can be an operand of a direct call: of the descriptor
+// wanted, aligned, row-major contiguous, with at least one and at most
+// short_call_limit elements, and the shape of the call's first array (which
+// it becomes when `shape` is null). Other arrays need NumPy's iterator:
+// broadcasting, casts, or an output in another memory order.
+bool fits(PyArrayObject* array, PyArray_Descr* descr, PyArrayObject*& shape) {
+  if (PyArray_DESCR(array) != descr || !PyArray_ISALIGNED(array) || !PyArray_IS_C_CONTIGUOUS(array)) return false;
   const int ndim = PyArray_NDIM(array);
   if (shape == nullptr) {
     const npy_intp n = PyArray_SIZE(array);
@@ -104,16 +116,38 @@ bool fits(PyArrayObject* array, PyArrayObject*& shape) {
 struct Operand {
   char* data = nullptr;
   npy_intp step = 0;
-  double value = 0.0;  // a scalar operand's value, which `data` points at
+  union {
+    double float64;
+    float float32;
+  } value{};  // a scalar operand's value, which `data` points at
 };
 
-// Reads a call's operands. False when NumPy's machinery must take the call:
-// an operand that is not float64 in one of the forms above, arrays of
-// different shapes (broadcasting) or of no or too many elements, scalars
-// beside arrays that leave the loop open. `length` is -1 when every operand
-// is a scalar.
-bool read_operands(const PyUFuncObject* ufunc, PyObject* const* args, std::array<Operand, max_inputs>& operands,
-                   npy_intp& length, PyArrayObject*& shape) {
+// The element type of a call: float32 when a value operand is a float32
+// array or NumPy float32 scalar, float64 otherwise.
+Element element_of(const PyUFuncObject* ufunc, unsigned varying, PyObject* const* args) {
+  for (int i = 0; i < ufunc->nin; ++i) {
+    PyObject* arg = args[i];
+    const bool float32 = Py_TYPE(arg) == &PyFloatArrType_Type ||
+                         (PyArray_CheckExact(arg) && PyArray_DESCR(reinterpret_cast<PyArrayObject*>(arg)) == float32_descr);
+    if (float32 && (varying >> i & 1u) != 0) return {NPY_FLOAT, float32_descr, sizeof(float)};
+  }
+  return {NPY_DOUBLE, float64_descr, sizeof(double)};
+}
+
+// Reads a call's operands, each of the call's element type, or float64 at
+// a tolerance's position. False when NumPy's machinery must take the call:
+// an operand in none of the forms above, arrays of different shapes
+// (broadcasting) or of no or too many elements, scalars beside arrays that
+// leave the loop open. A Python float is float64 only where the element is:
+// beside float32 operands NumPy 1.x casts it by its value and NumPy 2 keeps
+// float32, and a direct call must agree with both.
+//
+// A scalar beside arrays is cast by its value in NumPy 1.x (0.75 fits
+// float16), so such a call is only taken when an array at a position whose
+// type varies fixes the loop: floor(0.75, tolerances) runs the float16 loop,
+// add(0.75, x) the float64 one. `length` is -1 when every operand is a scalar.
+bool read_operands(const PyUFuncObject* ufunc, unsigned varying, PyObject* const* args, const Element& element,
+                   std::array<Operand, max_inputs>& operands, npy_intp& length, PyArrayObject*& shape) {
   const int nin = ufunc->nin;
   length = -1;
   shape = nullptr;
@@ -122,18 +156,23 @@ bool read_operands(const PyUFuncObject* ufunc, PyObject* const* args, std::array
   for (int i = 0; i < nin; ++i) {
     PyObject* arg = args[i];
     Operand& operand = operands[i];
-    if (PyFloat_CheckExact(arg)) {
-      operand.value = PyFloat_AS_DOUBLE(arg);
-    } else if (Py_TYPE(arg) == &PyDoubleArrType_Type) {
-      operand.value = PyArrayScalar_VAL(arg, Double);
-    } else if (PyArray_CheckExact(arg)) {
+    const bool varies = (varying >> i & 1u) != 0;
+    const bool float64 = !varies || element.type_num == NPY_DOUBLE;
+    if (PyArray_CheckExact(arg)) {
       auto* array = reinterpret_cast<PyArrayObject*>(arg);
-      if (!fits(array, shape)) return false;
+      if (!fits(array, float64 ? float64_descr : float32_descr, shape)) return false;
       length = PyArray_SIZE(array);
-      loop_fixed = loop_fixed || position_varies(ufunc, i);
+      loop_fixed = loop_fixed || varies;
       operand.data = PyArray_BYTES(array);
-      operand.step = sizeof(double);
+      operand.step = float64 ? sizeof(double) : sizeof(float);
       continue;
+    }
+    if (float64 && PyFloat_CheckExact(arg)) {
+      operand.value.float64 = PyFloat_AS_DOUBLE(arg);
+    } else if (float64 && Py_TYPE(arg) == &PyDoubleArrType_Type) {
+      operand.value.float64 = PyArrayScalar_VAL(arg, Double);
+    } else if (!float64 && Py_TYPE(arg) == &PyFloatArrType_Type) {
+      operand.value.float32 = PyArrayScalar_VAL(arg, Float);
     } else {
       return false;
     }
@@ -170,44 +209,56 @@ bool find_output(const PyUFuncObject* ufunc, PyObject* const* args, Py_ssize_t n
 }
 
 // Whether the output can take the loop's results directly: a writeable
-// float64 array of the operands' length, contiguous and aligned, that shares
-// no memory with an input array. An output that is an input goes to NumPy:
-// when the loop leaves a flag raised, NumPy's call must run on the inputs as
-// they were. (A separate output it simply writes again.)
+// array of the call's element type and shape, contiguous and aligned, that
+// shares no memory with an input array. An output that is an input goes to
+// NumPy: when the loop leaves a flag raised, NumPy's call must run on the
+// inputs as they were. (A separate output it simply writes again.)
 bool output_fits(PyObject* out, const std::array<Operand, max_inputs>& operands, int nin, npy_intp length,
-                 PyArrayObject* shape) {
+                 const Element& element, PyArrayObject* shape) {
   if (length == -1 || !PyArray_CheckExact(out)) return false;
   auto* array = reinterpret_cast<PyArrayObject*>(out);
   // The top flag bit is NumPy's own: the write warning of broadcast views.
   constexpr int numpy_private_flags = static_cast<int>(1u << 31);
-  if (!PyArray_ISWRITEABLE(array) || (PyArray_FLAGS(array) & numpy_private_flags) != 0 || !fits(array, shape))
+  if (!PyArray_ISWRITEABLE(array) || (PyArray_FLAGS(array) & numpy_private_flags) != 0 ||
+      !fits(array, element.descr, shape))
     return false;
   const char* begin = PyArray_BYTES(array);
-  const char* end = begin + length * sizeof(double);
+  const char* end = begin + length * element.size;
   for (int i = 0; i < nin; ++i) {
     const Operand& operand = operands[i];
     if (operand.step == 0) continue;
-    if (operand.data < end && begin < operand.data + length * sizeof(double)) return false;
+    if (operand.data < end && begin < operand.data + length * operand.step) return false;
   }
   return true;
 }
 
-PyObject* short_call(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+// What the direct entry of one ufunc needs, worked out when it is installed.
+struct UfuncFacts {
+  unsigned varying = 0;  // varying_positions
+  int float64_loop = -1;
+  int float32_loop = -1;
+};
+
+PyObject* short_call(const UfuncFacts& facts, PyObject* callable, PyObject* const* args, std::size_t nargsf,
+                     PyObject* kwnames) {
   auto* ufunc = reinterpret_cast<PyUFuncObject*>(callable);
   const int nin = ufunc->nin;
   std::array<Operand, max_inputs> operands;
   npy_intp length = 0;
   PyObject* out = nullptr;
   PyArrayObject* shape = nullptr;
-  const int loop = float64_loop(ufunc);
-  if (nin > max_inputs || loop < 0 || !find_output(ufunc, args, PyVectorcall_NARGS(nargsf), kwnames, out) ||
-      !read_operands(ufunc, args, operands, length, shape) ||
-      (out != nullptr && !output_fits(out, operands, nin, length, shape)) || status_flags_raised())
+  if (!find_output(ufunc, args, PyVectorcall_NARGS(nargsf), kwnames, out))
+    return numpy_call(callable, args, nargsf, kwnames);
+  const unsigned varying = facts.varying;
+  const Element element = element_of(ufunc, varying, args);
+  const int loop = element.type_num == NPY_FLOAT ? facts.float32_loop : facts.float64_loop;
+  if (loop < 0 || !read_operands(ufunc, varying, args, element, operands, length, shape) ||
+      (out != nullptr && !output_fits(out, operands, nin, length, element, shape)) || status_flags_raised())
     return numpy_call(callable, args, nargsf, kwnames);
 
   return binding::guard<PyObject*>(nullptr, [&]() -> PyObject* {
     binding::Ref array;
-    double scalar_result = 0.0;
+    Operand result;  // a scalar call's result
     std::array<char*, max_inputs + 1> data{};
     std::array<npy_intp, max_inputs + 1> steps{};
     for (int i = 0; i < nin; ++i) {
@@ -216,19 +267,19 @@ PyObject* short_call(PyObject* callable, PyObject* const* args, std::size_t narg
     }
     npy_intp n = 1;
     if (length == -1) {
-      data[nin] = reinterpret_cast<char*>(&scalar_result);
+      data[nin] = reinterpret_cast<char*>(&result.value);
     } else if (out != nullptr) {
       n = length;
       array = binding::Ref::borrow(out);
       data[nin] = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(out));
-      steps[nin] = sizeof(double);
+      steps[nin] = element.size;
     } else {
       n = length;
-      Py_INCREF(float64_descr);  // the new array takes this reference
-      array = binding::Ref::check(PyArray_NewFromDescr(&PyArray_Type, float64_descr, PyArray_NDIM(shape),
+      Py_INCREF(element.descr);  // the new array takes this reference
+      array = binding::Ref::check(PyArray_NewFromDescr(&PyArray_Type, element.descr, PyArray_NDIM(shape),
                                                        PyArray_DIMS(shape), nullptr, nullptr, 0, nullptr));
       data[nin] = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(array.get()));
-      steps[nin] = sizeof(double);
+      steps[nin] = element.size;
     }
     PyUFuncGenericFunction function = ufunc->functions[loop];
     void* loop_data = ufunc->data == nullptr ? nullptr : ufunc->data[loop];
@@ -247,11 +298,34 @@ PyObject* short_call(PyObject* callable, PyObject* const* args, std::size_t narg
       return numpy_call(callable, args, nargsf, kwnames);
     }
     if (length != -1) return array.release();
-    PyObject* result = binding::Ref::check(PyArrayScalar_New(Double)).release();
-    PyArrayScalar_ASSIGN(result, Double, scalar_result);
-    return result;
+    if (element.type_num == NPY_FLOAT) {
+      PyObject* scalar = binding::Ref::check(PyArrayScalar_New(Float)).release();
+      PyArrayScalar_ASSIGN(scalar, Float, result.value.float32);
+      return scalar;
+    }
+    PyObject* scalar = binding::Ref::check(PyArrayScalar_New(Double)).release();
+    PyArrayScalar_ASSIGN(scalar, Double, result.value.float64);
+    return scalar;
   });
 }
+
+// Each installed ufunc gets an entry of its own, which knows its facts by
+// its slot: a call then finds them without a lookup.
+constexpr std::size_t entry_slots = 256;
+std::array<UfuncFacts, entry_slots> facts_of_slot;
+std::size_t slots_used = 0;
+
+template <std::size_t Slot>
+PyObject* slot_entry(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+  return short_call(facts_of_slot[Slot], callable, args, nargsf, kwnames);
+}
+
+template <std::size_t... Slot>
+constexpr std::array<vectorcallfunc, entry_slots> make_slot_entries(std::index_sequence<Slot...>) {
+  return {&slot_entry<Slot>...};
+}
+constexpr std::array<vectorcallfunc, entry_slots> slot_entries =
+    make_slot_entries(std::make_index_sequence<entry_slots>{});
 
 }  // namespace
 
@@ -259,19 +333,26 @@ void install_short_call(PyObject* ufunc) {
   PyTypeObject* type = Py_TYPE(ufunc);
   if (!PyType_HasFeature(type, Py_TPFLAGS_HAVE_VECTORCALL) || type->tp_vectorcall_offset <= 0) return;
   const auto* object = reinterpret_cast<const PyUFuncObject*>(ufunc);
-  if (object->nin > max_inputs || object->nout != 1 || float64_loop(object) < 0) return;
+  if (object->nin > max_inputs || object->nout != 1 || slots_used == entry_slots) return;
+  UfuncFacts facts;
+  facts.varying = varying_positions(object);
+  facts.float64_loop = loop_over(object, facts.varying, NPY_DOUBLE);
+  facts.float32_loop = loop_over(object, facts.varying, NPY_FLOAT);
+  if (facts.float64_loop < 0) return;
   if (out_keyword == nullptr) out_keyword = PyUnicode_InternFromString("out");  // kept for the process
   if (out_keyword == nullptr) {
     PyErr_Clear();
     return;
   }
   if (float64_descr == nullptr) float64_descr = PyArray_DescrFromType(NPY_DOUBLE);  // kept for the process
+  if (float32_descr == nullptr) float32_descr = PyArray_DescrFromType(NPY_FLOAT);
   if (call_offset == 0) call_offset = type->tp_vectorcall_offset;
   if (call_offset != type->tp_vectorcall_offset) return;
   vectorcallfunc& entry = call_entry(ufunc);
   if (entry == nullptr || (numpy_call != nullptr && entry != numpy_call)) return;
   numpy_call = entry;
-  entry = &short_call;
+  facts_of_slot[slots_used] = facts;
+  entry = slot_entries[slots_used++];
 }
 
 }  // namespace tembrolix
