@@ -127,8 +127,9 @@ struct Operand {
 Element element_of(const PyUFuncObject* ufunc, unsigned varying, PyObject* const* args) {
   for (int i = 0; i < ufunc->nin; ++i) {
     PyObject* arg = args[i];
-    const bool float32 = Py_TYPE(arg) == &PyFloatArrType_Type ||
-                         (PyArray_CheckExact(arg) && PyArray_DESCR(reinterpret_cast<PyArrayObject*>(arg)) == float32_descr);
+    const bool float32 =
+        Py_TYPE(arg) == &PyFloatArrType_Type ||
+        (PyArray_CheckExact(arg) && PyArray_DESCR(reinterpret_cast<PyArrayObject*>(arg)) == float32_descr);
     if (float32 && (varying >> i & 1u) != 0) return {NPY_FLOAT, float32_descr, sizeof(float)};
   }
   return {NPY_DOUBLE, float64_descr, sizeof(double)};
@@ -138,9 +139,9 @@ Element element_of(const PyUFuncObject* ufunc, unsigned varying, PyObject* const
 // a tolerance's position. False when NumPy's machinery must take the call:
 // an operand in none of the forms above, arrays of different shapes
 // (broadcasting) or of no or too many elements, scalars beside arrays that
-// leave the loop open. A Python float is float64 only where the element is:
-// beside float32 operands NumPy 1.x casts it by its value and NumPy 2 keeps
-// float32, and a direct call must agree with both.
+// leave the loop open. A Python float is taken only where the operand is
+// float64: as a float32 operand NumPy 1.x casts it by its value and NumPy 2
+// to float32, and a direct call must agree with both.
 //
 // A scalar beside arrays is cast by its value in NumPy 1.x (0.75 fits
 // float16), so such a call is only taken when an array at a position whose
