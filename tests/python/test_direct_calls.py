@@ -12,7 +12,7 @@ import pytest
 
 from tembrolix import _core
 
-LIMIT = 8192  # the longest array that a direct call takes
+LIMIT = 65536  # the most elements that a direct call takes
 
 UFUNCS = sorted(
     name for name in _core.__all__
@@ -41,18 +41,21 @@ def f32(x):
 
 
 def outcome(f, args, **kwargs):
-    """What a call gives: its result, or its exception under raise, with the
-    warnings of the same call under warn."""
+    """What a call gives: its result, with its exception under raise, what
+    an error callback is handed, and its warnings under warn."""
     with np.errstate(all="raise"):
         try:
             f(*args, **kwargs)
             raised = None
         except FloatingPointError as error:
             raised = str(error)
+    calls = []
+    with np.errstate(all="call", call=lambda kind, flag: calls.append((kind, flag))):
+        f(*args, **kwargs)
     with np.errstate(all="warn"), warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         result = f(*args, **kwargs)
-    return result, raised, [(w.category, str(w.message)) for w in caught]
+    return result, (raised, calls), [(w.category, str(w.message)) for w in caught]
 
 
 def same(direct, machinery):

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cfenv>
+#include <cstring>
 #include <utility>
 
 #include "binding/numpy_api.hpp"
@@ -233,6 +234,59 @@ bool output_fits(PyObject* out, const std::array<Operand, max_inputs>& operands,
   return true;
 }
 
+// Whether operand k's element at position i is NaN; operands at the
+// positions that do not vary are float64 whatever the element type.
+bool nan_at(const Operand& operand, bool float64, npy_intp i) {
+  const char* p = operand.data + i * operand.step;
+  if (float64) {
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    return v != v;
+  }
+  float v;
+  std::memcpy(&v, p, sizeof v);
+  return v != v;
+}
+
+// The first position whose result is NaN while no value operand there is:
+// where a float loop's kernel fails by the NaN rule, which raises the
+// loop's flag. -1 when there is none.
+npy_intp failing_position(const std::array<Operand, max_inputs>& operands, int nin, unsigned varying,
+                          const Element& element, char* results, npy_intp n) {
+  const Operand output{results, element.size, {}};
+  for (npy_intp i = 0; i < n; ++i) {
+    if (!nan_at(output, element.type_num == NPY_DOUBLE, i)) continue;
+    bool operand_nan = false;
+    for (int k = 0; k < nin; ++k)
+      if ((varying >> k & 1u) != 0) operand_nan = operand_nan || nan_at(operands[k], element.type_num == NPY_DOUBLE, i);
+    if (!operand_nan) return i;
+  }
+  return -1;
+}
+
+// The operands at one position as the scalars NumPy's own call would take
+// for them: Python floats, NumPy float32 scalars where the element is.
+bool scalars_at(const std::array<Operand, max_inputs>& operands, int nin, unsigned varying, const Element& element,
+                npy_intp i, std::array<binding::Ref, max_inputs>& scalars) {
+  for (int k = 0; k < nin; ++k) {
+    const Operand& operand = operands[k];
+    const char* p = operand.data + i * operand.step;
+    if ((varying >> k & 1u) != 0 && element.type_num == NPY_FLOAT) {
+      float v;
+      std::memcpy(&v, p, sizeof v);
+      scalars[k] = binding::Ref(PyArrayScalar_New(Float));
+      if (!scalars[k]) return false;
+      PyArrayScalar_ASSIGN(scalars[k].get(), Float, v);
+    } else {
+      double v;
+      std::memcpy(&v, p, sizeof v);
+      scalars[k] = binding::Ref(PyFloat_FromDouble(v));
+      if (!scalars[k]) return false;
+    }
+  }
+  return true;
+}
+
 // What the direct entry of one ufunc needs, worked out when it is installed.
 struct UfuncFacts {
   unsigned varying = 0;  // varying_positions
@@ -292,11 +346,34 @@ PyObject* short_call(const UfuncFacts& facts, PyObject* callable, PyObject* cons
       function(data.data(), &n, steps.data(), loop_data);
     }
     if (status_flags_raised()) {
-      // What the flags mean is for NumPy's error state: its own call runs
-      // the loop again on the same operands and reports them.
+      // What the flag means is for NumPy's error state. NumPy's own call on
+      // the values of one failing position raises the same flag and reports
+      // it as it would for the whole call; the position is checked first by
+      // running the loop on it alone. Without such a position, NumPy's call
+      // runs the whole call again.
       clear_status_flags();
-      array = binding::Ref();
-      return numpy_call(callable, args, nargsf, kwnames);
+      const npy_intp at = failing_position(operands, nin, facts.varying, element, data[nin], n);
+      bool alone_fails = false;
+      if (at >= 0) {
+        std::array<char*, max_inputs + 1> one{};
+        std::array<npy_intp, max_inputs + 1> no_steps{};
+        Operand scratch;
+        for (int i = 0; i < nin; ++i) one[i] = operands[i].data + at * operands[i].step;
+        one[nin] = reinterpret_cast<char*>(&scratch.value);
+        npy_intp single = 1;
+        function(one.data(), &single, no_steps.data(), loop_data);
+        alone_fails = status_flags_raised();
+        clear_status_flags();
+      }
+      std::array<binding::Ref, max_inputs> scalars;
+      if (!alone_fails || !scalars_at(operands, nin, facts.varying, element, at, scalars)) {
+        PyErr_Clear();
+        array = binding::Ref();
+        return numpy_call(callable, args, nargsf, kwnames);
+      }
+      std::array<PyObject*, max_inputs> scalar_args{};
+      for (int i = 0; i < nin; ++i) scalar_args[i] = scalars[i].get();
+      binding::Ref::check(numpy_call(callable, scalar_args.data(), static_cast<std::size_t>(nin), nullptr));
     }
     if (length != -1) return array.release();
     if (element.type_num == NPY_FLOAT) {

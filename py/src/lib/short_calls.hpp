@@ -23,9 +23,9 @@ namespace tembrolix {
 // its call entry in the object.
 void install_short_call(PyObject* ufunc);
 
-// The longest array that a direct call takes. Longer calls gain nothing
-// measurable from skipping NumPy's machinery, and NumPy releases the
-// interpreter lock for them.
-inline constexpr Py_ssize_t short_call_limit = 8192;
+// The most elements that a direct call takes. NumPy's machinery costs about
+// 400 ns a call, 2% of a cheap loop over 65536 float32 elements; beyond that
+// skipping it gains nothing measurable.
+inline constexpr Py_ssize_t short_call_limit = 65536;
 
 }  // namespace tembrolix
