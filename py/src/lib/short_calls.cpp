@@ -287,6 +287,38 @@ bool scalars_at(const std::array<Operand, max_inputs>& operands, int nin, unsign
   return true;
 }
 
+// Reports the flag that a direct call's loop left raised, as NumPy's call
+// would have. NumPy's own call on the values of the first failing position
+// raises the same flag and reports it under NumPy's error state; that the
+// position fails alone is checked first by running the loop on it. Returns
+// false when there is no such position (or its scalars cannot be made), and
+// the whole call must go to NumPy's call; throws PythonError when NumPy's
+// report is an exception.
+bool report_through_one_position(PyObject* callable, PyUFuncGenericFunction function, void* loop_data,
+                                 const std::array<Operand, max_inputs>& operands, int nin, unsigned varying,
+                                 const Element& element, char* results, npy_intp n) {
+  const npy_intp at = failing_position(operands, nin, varying, element, results, n);
+  if (at < 0) return false;
+  std::array<char*, max_inputs + 1> one{};
+  std::array<npy_intp, max_inputs + 1> no_steps{};
+  Operand scratch;
+  for (int i = 0; i < nin; ++i) one[i] = operands[i].data + at * operands[i].step;
+  one[nin] = reinterpret_cast<char*>(&scratch.value);
+  npy_intp single = 1;
+  function(one.data(), &single, no_steps.data(), loop_data);
+  const bool alone_fails = status_flags_raised();
+  clear_status_flags();
+  std::array<binding::Ref, max_inputs> scalars;
+  if (!alone_fails || !scalars_at(operands, nin, varying, element, at, scalars)) {
+    PyErr_Clear();
+    return false;
+  }
+  std::array<PyObject*, max_inputs> scalar_args{};
+  for (int i = 0; i < nin; ++i) scalar_args[i] = scalars[i].get();
+  binding::Ref::check(numpy_call(callable, scalar_args.data(), static_cast<std::size_t>(nin), nullptr));
+  return true;
+}
+
 // What the direct entry of one ufunc needs, worked out when it is installed.
 struct UfuncFacts {
   unsigned varying = 0;  // varying_positions
@@ -304,10 +336,9 @@ PyObject* short_call(const UfuncFacts& facts, PyObject* callable, PyObject* cons
   PyArrayObject* shape = nullptr;
   if (!find_output(ufunc, args, PyVectorcall_NARGS(nargsf), kwnames, out))
     return numpy_call(callable, args, nargsf, kwnames);
-  const unsigned varying = facts.varying;
-  const Element element = element_of(ufunc, varying, args);
+  const Element element = element_of(ufunc, facts.varying, args);
   const int loop = element.type_num == NPY_FLOAT ? facts.float32_loop : facts.float64_loop;
-  if (loop < 0 || !read_operands(ufunc, varying, args, element, operands, length, shape) ||
+  if (loop < 0 || !read_operands(ufunc, facts.varying, args, element, operands, length, shape) ||
       (out != nullptr && !output_fits(out, operands, nin, length, element, shape)) || status_flags_raised())
     return numpy_call(callable, args, nargsf, kwnames);
 
@@ -346,34 +377,13 @@ PyObject* short_call(const UfuncFacts& facts, PyObject* callable, PyObject* cons
       function(data.data(), &n, steps.data(), loop_data);
     }
     if (status_flags_raised()) {
-      // What the flag means is for NumPy's error state. NumPy's own call on
-      // the values of one failing position raises the same flag and reports
-      // it as it would for the whole call; the position is checked first by
-      // running the loop on it alone. Without such a position, NumPy's call
-      // runs the whole call again.
+      // What the flag means is for NumPy's error state.
       clear_status_flags();
-      const npy_intp at = failing_position(operands, nin, facts.varying, element, data[nin], n);
-      bool alone_fails = false;
-      if (at >= 0) {
-        std::array<char*, max_inputs + 1> one{};
-        std::array<npy_intp, max_inputs + 1> no_steps{};
-        Operand scratch;
-        for (int i = 0; i < nin; ++i) one[i] = operands[i].data + at * operands[i].step;
-        one[nin] = reinterpret_cast<char*>(&scratch.value);
-        npy_intp single = 1;
-        function(one.data(), &single, no_steps.data(), loop_data);
-        alone_fails = status_flags_raised();
-        clear_status_flags();
-      }
-      std::array<binding::Ref, max_inputs> scalars;
-      if (!alone_fails || !scalars_at(operands, nin, facts.varying, element, at, scalars)) {
-        PyErr_Clear();
+      if (!report_through_one_position(callable, function, loop_data, operands, nin, facts.varying, element,
+                                       data[nin], n)) {
         array = binding::Ref();
         return numpy_call(callable, args, nargsf, kwnames);
       }
-      std::array<PyObject*, max_inputs> scalar_args{};
-      for (int i = 0; i < nin; ++i) scalar_args[i] = scalars[i].get();
-      binding::Ref::check(numpy_call(callable, scalar_args.data(), static_cast<std::size_t>(nin), nullptr));
     }
     if (length != -1) return array.release();
     if (element.type_num == NPY_FLOAT) {

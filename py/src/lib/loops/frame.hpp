@@ -218,11 +218,14 @@ inline void scatter_strided(char* to, std::intptr_t step, const T* from, std::si
   for (; j < count; ++j, to += step) store<T>(to, from[j]);
 }
 
+// The bytes between consecutive elements `step` apart, whatever the direction.
+inline std::size_t stride_bytes(std::intptr_t step) { return static_cast<std::size_t>(step < 0 ? -step : step); }
+
 // Asks for the cache lines of count elements `step` bytes apart, for
 // reading (Write 0) or writing (1).
 template <int Write>
 inline void prefetch_strided(const char* from, std::intptr_t step, std::size_t count) {
-  const std::size_t magnitude = static_cast<std::size_t>(step < 0 ? -step : step);
+  const std::size_t magnitude = stride_bytes(step);
   const std::size_t every = magnitude >= 64 ? 1 : 64 / magnitude;
   for (std::size_t j = 0; j < count; j += every) __builtin_prefetch(from + offset(j, step), Write, 3);
 }
@@ -255,7 +258,7 @@ class OperandSource {
   bool gathers() const { return step_ != 0 && !in_place_; }
 
   // Bytes between the first and the last of n elements.
-  std::size_t span(std::size_t n) const { return n * static_cast<std::size_t>(step_ < 0 ? -step_ : step_); }
+  std::size_t span(std::size_t n) const { return n * stride_bytes(step_); }
 
   void prefetch(std::size_t start, std::size_t count) const {
     if (gathers()) prefetch_strided<0>(base_ + offset(start, step_), step_, count);
@@ -305,7 +308,7 @@ class ResultSink {
     scatter_strided<Out>(base_ + offset(start, step_), step_, results.data(), results.size());
   }
 
-  std::size_t span(std::size_t n) const { return n * static_cast<std::size_t>(step_ < 0 ? -step_ : step_); }
+  std::size_t span(std::size_t n) const { return n * stride_bytes(step_); }
 
   void prefetch(std::size_t start, std::size_t count) const {
     if (!block_) prefetch_strided<1>(base_ + offset(start, step_), step_, count);
@@ -342,9 +345,10 @@ inline constexpr std::size_t memory_run = 128;
 
 // The chunked path: chunks of 4096 elements from the start of each run, one
 // kernel call per chunk (runs of memory_run for operands far beyond the
-// caches; the kernels are elementwise, so the results are the same). Results reach the output only after the call, or
-// straight from the kernel when no input slice lies in the output, so
-// in-place use gives the same results as separate arrays. `call` is
+// caches; the kernels are elementwise, so the results are the same). Results
+// reach the output only after the call, or straight from the kernel when no
+// input slice lies in the output, so in-place use gives the same results as
+// separate arrays. `call` is
 // bool(const SliceOrScalar<In>* operands, std::size_t count, OutputVector<Out>& out).
 template <class In, class Out, std::size_t Arity>
 class ChunkedFrame {
@@ -369,13 +373,10 @@ class ChunkedFrame {
     }
     if (!direct_) results_.reserve(n < chunk_size ? n : chunk_size);
     if (!sink_.is_block() && n > chunk_size) {
-      std::size_t span = sink_.span(n);
-      bool gathers = false;
-      for (std::size_t k = 0; k < Arity; ++k) {
-        gathers = gathers || sources_[k].gathers();
-        if (sources_[k].gathers()) span += sources_[k].span(n);
-      }
-      if (gathers && span > memory_span) run_ = memory_run;
+      std::size_t gathered = 0;
+      for (std::size_t k = 0; k < Arity; ++k)
+        if (sources_[k].gathers()) gathered += sources_[k].span(n);
+      if (gathered != 0 && gathered + sink_.span(n) > memory_span) run_ = memory_run;
     }
   }
 
@@ -387,7 +388,7 @@ class ChunkedFrame {
     for (std::size_t done = 0; done < len; done += run_) {
       const std::size_t count = len - done < run_ ? len - done : run_;
       const std::size_t position = start + done;
-      if (run_ != chunk_size && count == run_ && done + run_ < len) {
+      if (run_ != chunk_size && done + run_ < len) {
         const std::size_t next = len - done - run_ < run_ ? len - done - run_ : run_;
         for (std::size_t k = 0; k < Arity; ++k) sources_[k].prefetch(position + run_, next);
         sink_.prefetch(position + run_, next);
@@ -437,9 +438,10 @@ namespace loop_detail {
 // aligned, shares no byte with the output or (`in_place_direct`, as for
 // ChunkedFrame) lies exactly on it; the output contiguous and aligned.
 template <class In, class Out, std::size_t Arity>
-[[gnu::always_inline]] inline bool is_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
-                            const char* output, std::intptr_t output_step, std::size_t n,
-                            bool in_place_direct = false) {
+[[gnu::always_inline]] inline bool is_single_direct_chunk(const std::array<const char*, Arity>& inputs,
+                                                          const std::array<std::intptr_t, Arity>& steps,
+                                                          const char* output, std::intptr_t output_step,
+                                                          std::size_t n, bool in_place_direct = false) {
   if (n > chunk_size || output_step != static_cast<std::intptr_t>(sizeof(Out)) || !is_aligned<Out>(output))
     return false;
   const auto first = reinterpret_cast<std::uintptr_t>(output);
@@ -457,8 +459,9 @@ template <class In, class Out, std::size_t Arity>
 // Runs such a call as the chunked frame does, without building one: a single
 // kernel call on the arrays themselves, the broadcast values read first.
 template <class In, class Out, std::size_t Arity, class Call>
-[[gnu::always_inline]] inline bool run_single_direct_chunk(const std::array<const char*, Arity>& inputs, const std::array<std::intptr_t, Arity>& steps,
-                             char* output, std::size_t n, Call& call) {
+[[gnu::always_inline]] inline bool run_single_direct_chunk(const std::array<const char*, Arity>& inputs,
+                                                           const std::array<std::intptr_t, Arity>& steps,
+                                                           char* output, std::size_t n, Call& call) {
   SliceOrScalar<In> operands[Arity];
   for (std::size_t k = 0; k < Arity; ++k)
     operands[k] = steps[k] == 0 ? SliceOrScalar<In>::scalar(load<In>(inputs[k]))
